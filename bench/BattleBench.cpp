@@ -136,7 +136,7 @@ int WriteData() {
     sword.m_Damage = 10.0f;
     sword.m_MinRange = 0.0f;
     sword.m_MaxRange = 1.0f;
-    sword.m_Open11 = 1.0f;
+    sword.m_MountedMaxRange = 1.0f;
     sword.m_DamageKind = 0;
     sword.m_Projectile = -1;
     std::vector<Data_Weapons> weapons = {sword};

@@ -165,7 +165,7 @@ void AI::SetUp(int32_t player, LevelMap* pLevel) {
     m_PurchaseInterval = uint32_t(30000.0f * x);
     for (float& w : m_MissionWeights) w = 1.0f;
     m_HomeParty.SetUp(player, this, kHomePartyIndex);
-    m_HomeParty.SetMission(4, 35, -1, -1, kAINoSector, m_HomeSector, m_HomeSector);
+    m_HomeParty.SetMission(kMissionDefend, 35, -1, -1, kAINoSector, m_HomeSector, m_HomeSector);
     m_RiziruReports.clear();
 }
 

@@ -40,7 +40,8 @@ void AI::OnAllyFightSignal(float u, float v) {
     if (sector == kAINoSector) return;
     ++m_Counters[kCounterAllySignals];
     auto sendOff = [&](int32_t index) {
-        m_WarParties[index].SetMission(3, 50, -1, -1, kAINoSector, kAINoSector, sector);
+        m_WarParties[index].SetMission(kMissionAssault, 50, -1, -1, kAINoSector, kAINoSector,
+                                       sector);
         m_WarParties[index].Launch(1);
     };
     // The parties out already are sent as they stand: each is ended and its members start a new

@@ -8,6 +8,7 @@
 #include "buildings/GameSetup.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 
 #include <cstdint>
 
@@ -34,12 +35,14 @@ void EconomyManager::PlanStorageFollowUp() {
 }
 
 void EconomyManager::PlanDockingBuilding() {
-    constexpr int32_t kDock = 3;
-    if (!CanBuild(kDock) && !gBuildingManager.HasBuildingOfType(m_PlayerId, kDock)) return;
+    if (!CanBuild(kBuildingTypeDock) &&
+        !gBuildingManager.HasBuildingOfType(m_PlayerId, kBuildingTypeDock))
+        return;
     if (!m_pAI || !m_pAI->HasLargeArmy()) return;
-    if (gBuildingManager.GetBuildingCount(m_PlayerId, kDock) == 0) {
-        if (RequestWithPrerequisites(kDock, 0)) RequestBuilding(kDock);
+    if (gBuildingManager.GetBuildingCount(m_PlayerId, kBuildingTypeDock) == 0) {
+        if (RequestWithPrerequisites(kBuildingTypeDock, 0)) RequestBuilding(kBuildingTypeDock);
         return;
     }
-    if (Building* pDock = gBuildingManager.GetNthBuildingOfType(m_PlayerId, kDock, 0)) FillDock(*pDock, 20, 7);
+    if (Building* pDock = gBuildingManager.GetNthBuildingOfType(m_PlayerId, kBuildingTypeDock, 0))
+        FillDock(*pDock, 20, 7);
 }

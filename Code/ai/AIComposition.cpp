@@ -13,7 +13,9 @@
 #include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_List.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -155,7 +157,8 @@ void AI::AddRecruitsOfCategory(AIWarParty& party, int32_t mission, int32_t clan,
         ForEachCandidate(clan, [&](int32_t id) {
             if (!IsInCategory(id, category)) return;
             const Data_UnitAndRiziruGear* pKind = gDatLoader.FindUnitAndRiziruGearRecord(id);
-            float score = mission == 3 ? 10.0f : float(MissionEffectiveness(id, mission));
+            float score =
+                mission == kMissionAssault ? 10.0f : float(MissionEffectiveness(id, mission));
             if (pKind->m_RiziruGear != -1) score += gearBonus;
             scores.AddTail(KindScore{id, score});
         });
@@ -220,10 +223,13 @@ void AI::AddHeroRecruit(AIWarParty& party, int32_t mission, int32_t) {
     scores.Init(8, 4);
     for (int32_t slot = 0; slot < 6; ++slot) {
         const int32_t type = gKeepManager.GetHeroType(m_PlayerId, slot);
-        if (type == -1 || (!gGameSetup.m_bExpansion && type >= 116 && type <= 154)) continue;
+        if (type == -1 || (!gGameSetup.m_bExpansion && type >= kUnitTypeFirstExpansion &&
+                           type < kUnitTypeRowCount))
+            continue;
         const int32_t id = PlainKindOfType(type);
         if (id == -1 || !IsUnitTypeAvailable(type)) continue;
-        scores.AddTail(KindScore{id, mission == 3 ? 10.0f : float(MissionEffectiveness(id, mission))});
+        scores.AddTail(KindScore{
+            id, mission == kMissionAssault ? 10.0f : float(MissionEffectiveness(id, mission))});
     }
     scores.Sort(0);
     float best[3] = {};
@@ -341,7 +347,7 @@ void AI::EstimateGearCost(int32_t u, int32_t gear, int32_t (&out)[3]) {
         return;
     }
     if (kind >= 2 && kind <= 5) {
-        if (!gBuildingManager.HasBuildingOfType(m_PlayerId, 43))
+        if (!gBuildingManager.HasBuildingOfType(m_PlayerId, kBuildingTypeCryp))
             if (const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(43)) {
                 out[0] += pRow->m_RiceCost;
                 out[1] += pRow->m_WaterCost;

@@ -11,6 +11,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/UnitTypes.h"
 #include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
 #include "units/RiziruGear.h"
@@ -284,7 +285,7 @@ void AI::OnUnitEngaged(Unit* pUnit, WorldObject* pTarget) {
     const int32_t gear = GearBehindGate(u);
     if (gear < 0) return;
     const float x = u.m_Position.x, y = u.m_Position.y;
-    if (u.m_Type == 104)
+    if (u.m_Type == kUnitTypeCharger)
         if (Unit* pFallen = FindNearestFallenUnit(x, y, 10.0f)) TakeUpFallen(u, *pFallen);
     if (u.IsDeadOrDying() || !u.GetRiziruGear(1)) return;
     Unit* t = pTarget->GetKind() == kObjectKindUnit ? static_cast<Unit*>(pTarget) : nullptr;
@@ -508,7 +509,7 @@ void AI::OnUnitLeftBuilding(Unit* pUnit) {
     Unit& u = *pUnit;
     if (GearBehindGate(u) != 65 || !CanAfford(u, 65) || u.HasOrderType(UnitOrders_RiziruGear, 1)) return;
     for (AIWarParty& w : m_WarParties) {
-        if (!w.IsActive() || w.GetMission() != 4) continue;
+        if (!w.IsActive() || w.GetMission() != kMissionDefend) continue;
         if (Unit* pLeader = w.GetLeader()) u.UseRiziruGearOnUnit(pLeader);
         return;
     }

@@ -13,7 +13,9 @@
 #include "buildings/DockingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -25,7 +27,6 @@
 namespace ai_gear_requests {
 
 constexpr int kGearRequestQueue = 2;
-constexpr int32_t kGearCryptType = 43;
 
 int32_t GearKindOfId(int32_t gear) {
     const Data_RiziruGear* pGear = gear == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(gear);
@@ -91,7 +92,9 @@ Unit* EconomyManager::FindIdleCarrier(int32_t gear, const Unit* pNear, int anyGe
 
 int EconomyManager::SendToEquip(Unit* pUnit, Building* pBuilding) {
     using namespace ai_gear_requests;
-    if (!m_TrainEnabled || !pUnit || !pBuilding || pUnit->m_Type == 36 || pUnit->IsDeadOrDying()) return 0;
+    if (!m_TrainEnabled || !pUnit || !pBuilding || pUnit->m_Type == kUnitTypeCalledPeasant ||
+        pUnit->IsDeadOrDying())
+        return 0;
     const UnitOrder* pCurrent = pUnit->GetCurrentOrder();
     if (pCurrent && pCurrent->m_Held) return 0;
     if (!IsReachable(pUnit->m_Position, pBuilding->m_Position)) return 0;
@@ -198,9 +201,10 @@ int EconomyManager::CarryOutGearRequest(const EconomyRequest& r) {
     if (!pUnit) return 0;
     const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
     const int32_t kind = GearKindOfId(r.m_GearId);
-    const int crypt = HasCompletedCrypt() || gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, kGearCryptType);
+    const int crypt = HasCompletedCrypt() ||
+                      gBuildingManager.HasBuildingUnderConstruction(m_PlayerId, kBuildingTypeCryp);
     auto planCrypt = [&]() {
-        if (RequestWithPrerequisites(kGearCryptType, 0)) RequestBuilding(kGearCryptType);
+        if (RequestWithPrerequisites(kBuildingTypeCryp, 0)) RequestBuilding(kBuildingTypeCryp);
     };
     int32_t boundKind = -1, lenderGear = -1;
     if (kind == 0 || kind == 1 || (kind >= 12 && kind <= 14) || kind == 16) return EquipFromBuilding(pUnit, r.m_BuildingType);
@@ -260,8 +264,9 @@ int EconomyManager::CarryOutGearRequest(const EconomyRequest& r) {
         return 1;
     }
     case 7: {
-        if (gUnitManager.HasUnitOfType(m_PlayerId, 43)) {
-            for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 43); p; p = p->GetNextInTypeList())
+        if (gUnitManager.HasUnitOfType(m_PlayerId, kUnitTypeRestorer)) {
+            for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, kUnitTypeRestorer); p;
+                 p = p->GetNextInTypeList())
                 if (p->m_Stamina >= (p->GetMaxStamina() << 16) && CarriedGearId(*p) == 38) {
                     p->UseRiziruGearOnUnit(pUnit);
                     return 1;

@@ -10,9 +10,11 @@
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "units/MagicAbility.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
@@ -134,7 +136,8 @@ AreaSearch Search(float x, float y, int32_t player, const Unit* pExcluded, Secto
 }
 
 int IsWatchtowerType(int32_t type) {
-    return type == 13 || type == 53 || type == 39 || type == 66;
+    return type == kBuildingTypeWatchtower || type == kBuildingTypeStrikeTower ||
+           type == kBuildingTypeClan3Watchtower || type == kBuildingTypeClan5Watchtower;
 }
 
 // The object the gear carries: its ability object, when it is one of the ability manager's.
@@ -270,8 +273,8 @@ Building* AI::FindNearestHostileTower(const K_Vector3& point) const {
 
 int AI::TakesUpFallenUnit(Unit& u) {
     using namespace ai_gear_step;
-    if (u.m_Type != 104 && u.m_Type != 130) return 0;
-    if (u.m_Type == 130 && HealthShare(u) > 0.8f) return 0;
+    if (u.m_Type != kUnitTypeCharger && u.m_Type != kUnitTypeUndead) return 0;
+    if (u.m_Type == kUnitTypeUndead && HealthShare(u) > 0.8f) return 0;
     // Giving the order again would start the unit's take-up over at every step.
     if (u.GetCurrentOrderType() == UnitOrders_AbsorbCorpse) return 1;
     Unit* pFallen = FindNearestFallenUnit(u.m_Position.x, u.m_Position.y, 10.0f);
@@ -378,7 +381,8 @@ void AI::ApplyGearStepRule(Unit* pUnit) {
         break;
     case 94: {
         int32_t helpers = 0;
-        for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 36); p && helpers < 3; p = p->GetNextInTypeList())
+        for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, kUnitTypeCalledPeasant);
+             p && helpers < 3; p = p->GetNextInTypeList())
             helpers += !p->IsDeadOrDying();
         if (ready && helpers < 3) On(u);
         break;

@@ -8,6 +8,7 @@
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kWildHorse = 81;
 constexpr int32_t kHorseJob = 3;
 constexpr float kTownHorseReach = 50.0f;
 constexpr float kTameHorseReach = 100.0f, kWildHorseReach = 150.0f;
@@ -91,7 +91,7 @@ void AI::HorseStep() {
 // A tame horse near the peasant first, else a wild one further out; one that cannot be reached,
 // or that lies away from the base at the end of a path through threatened ground, is left.
 int EconomyManager::SendForHorse(Unit* p) {
-    if (!m_GatherEnabled || !p || p->GetMount() || p->m_Type == 36) return 0;
+    if (!m_GatherEnabled || !p || p->GetMount() || p->m_Type == kUnitTypeCalledPeasant) return 0;
     Unit* pHorse = gPeasantManager.FindNearestHorse(p->m_Position.x, p->m_Position.y, kTameHorseReach);
     if (!pHorse) pHorse = gPeasantManager.FindNearestWildHorse(p->m_Position.x, p->m_Position.y, kWildHorseReach);
     if (!pHorse) return 0;
@@ -104,7 +104,7 @@ int EconomyManager::SendForHorse(Unit* p) {
     order.m_Params[0] = int32_t(pHorse->GetHandle());
     order.m_Params[1] = 0xFFFF;
     order.m_Params[2] = kApproachState;
-    p->m_CatchesWild = pHorse->m_Type == kWildHorse ? 1 : 0;
+    p->m_CatchesWild = pHorse->m_Type == kUnitTypeWildHorse ? 1 : 0;
     p->SetOrder(&order);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "buildings/GameSetup.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -26,7 +27,9 @@ int32_t CountLiveUnits(int32_t player) {
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
          p = gUnitManager.GetNextPlayerUnit(player, cursor))
-        if (!p->IsFree() && !p->IsDeadOrDying() && p->m_Type != 79 && p->m_Type != 82) ++n;
+        if (!p->IsFree() && !p->IsDeadOrDying() && p->m_Type != kUnitTypeHorse &&
+            p->m_Type != kUnitTypeHerdAnimal)
+            ++n;
     return n;
 }
 } // namespace

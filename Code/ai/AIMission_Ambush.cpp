@@ -127,7 +127,7 @@ void AIWarParty::HoldSplitOff() {
     AssignRoles(m_Mission, m_Phase, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget, m_TargetSector);
     m_SubPhase = 18;
     if (SplitOffSubMission() == -1)
-        SetMission(2, 0, -1, -1, m_StageSector, m_AuxTarget, m_TargetSector);
+        SetMission(kMissionAttack, 0, -1, -1, m_StageSector, m_AuxTarget, m_TargetSector);
 }
 
 K_Vector3 AIWarParty::ChooseCover(const K_Vector3& from, const K_Vector3& target) {
@@ -198,7 +198,7 @@ void AIWarParty::UpdateAmbush() {
             m_Waypoint = h;
             const uint32_t s = pMap0 ? pMap0->FindSector(h.x, h.y) : kNoSector;
             if (s == kNoSector) {
-                SetMission(2, 0, -1, -1, 0xFFFF, 0xFFFF, m_TargetSector);
+                SetMission(kMissionAttack, 0, -1, -1, 0xFFFF, 0xFFFF, m_TargetSector);
                 return;
             }
             m_StageSector = s;
@@ -220,7 +220,8 @@ void AIWarParty::UpdateAmbush() {
             if (m_SubMission != -1) {
                 m_SubPhase = 18;
                 if (SplitOffSubMission() == -1) {
-                    SetMission(2, 0, -1, -1, m_StageSector, m_AuxTarget, m_TargetSector);
+                    SetMission(kMissionAttack, 0, -1, -1, m_StageSector, m_AuxTarget,
+                               m_TargetSector);
                     return;
                 }
             }
@@ -334,7 +335,7 @@ void AIWarParty::UpdateHighGround() {
                 m_StageSector = s == kNoSector ? 0xFFFF : s;
             }
             if (s == kNoSector) {
-                SetMission(2, 0, -1, -1, 0xFFFF, 0xFFFF, m_TargetSector);
+                SetMission(kMissionAttack, 0, -1, -1, 0xFFFF, 0xFFFF, m_TargetSector);
                 AssignRoles(2, 0, -1, -1, 0xFFFF, 0xFFFF, m_TargetSector);
                 return;
             }
@@ -356,7 +357,8 @@ void AIWarParty::UpdateHighGround() {
             if (m_SubMission != -1) {
                 m_SubPhase = 18;
                 if (SplitOffSubMission() == -1) {
-                    SetMission(2, 0, -1, -1, m_StageSector, m_AuxTarget, m_TargetSector);
+                    SetMission(kMissionAttack, 0, -1, -1, m_StageSector, m_AuxTarget,
+                               m_TargetSector);
                     return;
                 }
             }
@@ -405,7 +407,7 @@ void AIWarParty::UpdateHighGround() {
             }
             if (!HoldChild(settled)) return;
             HoldSplitOff();
-            if (m_Mission != 1) return;
+            if (m_Mission != kMissionHighGround) return;
             for (int i = 0; i < kWarPartySlots; ++i) {
                 Unit* u = GetSlotUnit(i);
                 if (IsLive(u)) u->OrderMove(p.x, p.y, 0, 1, 1, u->GetRadius());

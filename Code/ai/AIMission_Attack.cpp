@@ -255,7 +255,7 @@ void AIWarParty::UpdateAttack() {
             m_SubMission = 10;
             m_SubPhase = 12;
             if (SplitOffSubMission() == -1) {
-                SetMission(2, 0, -1, -1, m_StageSector, m_AuxTarget, m_TargetSector);
+                SetMission(kMissionAttack, 0, -1, -1, m_StageSector, m_AuxTarget, m_TargetSector);
                 return;
             }
         }

@@ -92,7 +92,7 @@ int AI::ChooseMission() {
     const int gameType = int(gGameSetup.m_GameType);
     if (m_LaunchesSinceAttacked >= uint32_t(3.0f + 0.06f * p) || gameType == 3) {
         for (AIWarParty& w : m_WarParties)
-            if (w.IsActive() && w.GetMission() == 4) w.Disband();
+            if (w.IsActive() && w.GetMission() == kMissionDefend) w.Disband();
         m_LaunchesSinceAttacked = 0;
         const int32_t block[7] = {2, 0, -1, -1, int32_t(m_TargetSector), int32_t(kAINoSector),
                                   int32_t(m_TargetSector)};
@@ -140,27 +140,32 @@ int AI::ChooseMission() {
     const float r = gAIRand.NextFloat(0.0f, W0 + W1 + W6 + W5 + W4 + W2);
     int32_t mission = 0;
     if (r < W2)
-        mission = 2;
+        mission = kMissionAttack;
     else if (r < W2 + W4)
-        mission = 4;
+        mission = kMissionDefend;
     else if (r < W2 + W4 + W5)
-        mission = 5;
+        mission = kMissionRaid;
     else if (r < W2 + W4 + W5 + W6)
-        mission = 6;
+        mission = kMissionHarass;
     else if (r < W2 + W4 + W5 + W6 + W1)
-        mission = 1;
+        mission = kMissionHighGround;
     static const int32_t kParameter[7] = {29, 23, 0, 0, 35, 6, 45};
     m_Mission[0] = mission;
     m_Mission[1] = kParameter[mission];
-    m_Mission[4] = int32_t(mission == 0 ? v : (mission == 1 ? g : (mission == 4 ? m_HomeSector : m_TargetSector)));
-    if (mission == 4) {
+    m_Mission[4] =
+        int32_t(mission == kMissionAmbush
+                    ? v
+                    : (mission == kMissionHighGround
+                           ? g
+                           : (mission == kMissionDefend ? m_HomeSector : m_TargetSector)));
+    if (mission == kMissionDefend) {
         int count = 0;
         for (const AIWarParty& wp : m_WarParties)
             if (wp.IsActive() && wp.GetAuxTarget() == m_HomeSector) ++count;
         const int limit = int(5.0f - p / 0.2f);
         m_Mission[5] = int32_t(limit < 0 || count < limit ? m_HomeSector : kAINoSector);
     }
-    if (mission == 6) m_LastHarassTime = now;
+    if (mission == kMissionHarass) m_LastHarassTime = now;
     ChooseSecondMission();
     return ComposeWarParty();
 }
@@ -173,13 +178,13 @@ void AI::ChooseSecondMission() {
         m_Mission[3] = phase;
     };
     switch (m_Mission[0]) {
-    case 0:
-    case 1:
-        set(8, 18);
+    case kMissionAmbush:
+    case kMissionHighGround:
+        set(kMissionScreen, 18);
         break;
-    case 2: {
+    case kMissionAttack: {
         const float r = gAIRand.NextFloat(0.0f, 100.0f);
-        if (r < (C + 0.3f) * m_MissionWeights[10]) set(10, 12);
+        if (r < (C + 0.3f) * m_MissionWeights[10]) set(kMissionFlank, 12);
         break;
     }
     case 4: {

@@ -110,7 +110,8 @@ void AIWarParty::UpdateHarass() {
     switch (m_Phase) {
     case 45:
         if (m_TargetSector == 0xFFFF) {
-            SetMission(2, 0, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget, m_TargetSector);
+            SetMission(kMissionAttack, 0, m_SubMission, m_SubPhase, m_StageSector, m_AuxTarget,
+                       m_TargetSector);
             return;
         }
         GatherAtTarget(46);

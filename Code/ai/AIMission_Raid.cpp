@@ -142,7 +142,8 @@ void AIWarParty::UpdateRaid() {
                 if (m_SubMission == 9) m_SubPhase = 21;
                 if (m_SubMission == 10) m_SubPhase = 12;
                 if (SplitOffSubMission() == -1) {
-                    SetMission(2, 0, -1, -1, m_StageSector, m_AuxTarget, m_TargetSector);
+                    SetMission(kMissionAttack, 0, -1, -1, m_StageSector, m_AuxTarget,
+                               m_TargetSector);
                     return;
                 }
             }
@@ -196,7 +197,7 @@ void AIWarParty::UpdateRaid() {
             if (!AreMembersIdle()) return;
             if (m_ChildParty != -1) TakeMembersOf(m_ChildParty);
             m_ChildParty = -1;
-            SetMission(2, 0, -1, -1, m_StageSector, m_AuxTarget, 0xFFFF);
+            SetMission(kMissionAttack, 0, -1, -1, m_StageSector, m_AuxTarget, 0xFFFF);
             return;
         }
         }

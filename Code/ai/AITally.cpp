@@ -9,6 +9,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -28,7 +29,9 @@ float TypeCostValue(int32_t type) {
 
 void AIManager::EvaluateUnit(Unit* pUnit, AIStrengthRecord& r) {
     r = AIStrengthRecord();
-    if (!pUnit || pUnit->IsDeadOrDying() || pUnit->m_Type == 79 || pUnit->m_Type == 81) return;
+    if (!pUnit || pUnit->IsDeadOrDying() || pUnit->m_Type == kUnitTypeHorse ||
+        pUnit->m_Type == kUnitTypeWildHorse)
+        return;
     const Data_Units* pRow = pUnit->GetTypeRecord();
     if (!pRow) return;
     const float h = float(pUnit->m_Health) / 65536.0f;
@@ -94,7 +97,8 @@ uint32_t AI::FindTallySector(const K_Vector3& at) const {
 }
 
 void AI::AddUnitToTally(Unit* pUnit, const AIStrengthRecord& e) {
-    if (!pUnit || pUnit->IsDeadOrDying() || pUnit->m_Type == 79 || pUnit->m_Type == 81 || pUnit->m_Player == 9)
+    if (!pUnit || pUnit->IsDeadOrDying() || pUnit->m_Type == kUnitTypeHorse ||
+        pUnit->m_Type == kUnitTypeWildHorse || pUnit->m_Player == 9)
         return;
     const uint32_t sector = FindTallySector(pUnit->m_Position);
     if (sector == kAINoSector) return;

@@ -9,6 +9,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GridLineWalk.h"
@@ -35,7 +36,8 @@ SweepRect TowerSquare(float x, float y, float half) {
 
 int RidesMountOfType129(const Unit& u) {
     const Unit* pMount = u.GetMount();
-    return u.m_Type == 126 && u.m_Riding && pMount && pMount->m_Type == 129;
+    return u.m_Type == kUnitTypeGearKeeper && u.m_Riding && pMount &&
+           pMount->m_Type == kUnitTypeHuntingAnimal;
 }
 
 float ShareOf(int32_t value, int32_t most) {

@@ -24,6 +24,20 @@ constexpr uint32_t kWarPartySnapshotBytes = 180;
 constexpr uint32_t kWarPartyGatherTime = 150000; // ms of game time
 constexpr int kWarPartyHorseCounters = 16;
 
+// What a war party sets out to do (its mission and second mission).
+constexpr int32_t kMissionAmbush = 0;
+constexpr int32_t kMissionHighGround = 1;
+constexpr int32_t kMissionAttack = 2;
+constexpr int32_t kMissionAssault = 3; // every unit at once, toward the target
+constexpr int32_t kMissionDefend = 4;
+constexpr int32_t kMissionRaid = 5;
+constexpr int32_t kMissionHarass = 6;
+constexpr int32_t kMissionDecoy = 7;
+constexpr int32_t kMissionScreen = 8;
+constexpr int32_t kMissionStrike = 9;
+constexpr int32_t kMissionFlank = 10;
+constexpr int32_t kMissionPatrol = 11;
+
 struct AIWarPartySlot {
     uint32_t m_Unit = 0;     // unit handle; 0 none (free slot or open request)
     int32_t m_InUse = 0;     // 1 once a member or request was put here

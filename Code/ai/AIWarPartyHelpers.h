@@ -1,5 +1,6 @@
 #pragma once
 // Small checks the war-party files share.
+#include "ai/AIWarParty.h"
 #include "database/DatLoader.h"
 #include "k_standard/K_Vector.h"
 #include "units/Unit.h"
@@ -40,7 +41,7 @@ inline int32_t ClanOfType(int32_t type) {
 // 4, 1, 0, 6, 9, 10, 7, 8, 11; mission 3 rates every kind 10.
 inline int32_t MissionEffectiveness(int32_t kind, int32_t mission) {
     static const int kColumn[12] = {4, 3, 0, -1, 2, 1, 5, 8, 9, 6, 7, 10};
-    if (mission == 3) return 10;
+    if (mission == kMissionAssault) return 10;
     if (mission < 0 || mission > 11) return 0;
     const Data_UnitToWarPartyEffectiveness* pRow = gDatLoader.FindUnitToWarPartyEffectivenessRecord(kind);
     return pRow ? pRow->m_Weight[kColumn[mission]] : 0;

@@ -43,8 +43,8 @@ void AIWarParty::UseMissionGear() {
         const int32_t kind = SwitchableKind(u);
         // A gear already switched on is held: it is neither switched again nor re-aimed.
         if (kind < 0 || HasGearOrder(u) || u->m_RiziruGearOn) continue;
-        if (m_Mission == 1 && (kind == 8 || kind == 61)) u->SwitchRiziruGearOn(0);
-        if (m_Mission != 6) continue;
+        if (m_Mission == kMissionHighGround && (kind == 8 || kind == 61)) u->SwitchRiziruGearOn(0);
+        if (m_Mission != kMissionHarass) continue;
         if ((kind == 1 || kind == 56 || kind == 82) && pTarget)
             u->UseRiziruGearAtPosition(pTarget->m_Centre.x, pTarget->m_Centre.y);
         if (kind == 26) u->SwitchRiziruGearOn(0);
@@ -56,13 +56,13 @@ void AIWarParty::CheckMemberGear(Unit* pMember) {
     if (!m_Active || !m_Launched) return;
     const int32_t kind = SwitchableKind(pMember);
     if (kind < 0 || HasGearOrder(pMember)) return;
-    if (m_Mission == 7 && kind == 63) {
+    if (m_Mission == kMissionDecoy && kind == 63) {
         m_Phase = 17;
         const UnitOrder* pNow = pMember->GetCurrentOrder();
         if (pNow && pNow->m_Type == UnitOrders_Move && pNow->m_Commanded) pMember->SwitchRiziruGearOn(0);
         return;
     }
-    if (m_Mission == 11 && (kind == 54 || kind == 63) && m_Phase == 43 &&
+    if (m_Mission == kMissionPatrol && (kind == 54 || kind == 63) && m_Phase == 43 &&
         gAIRand.NextFloat(0.0f, 100.0f) < 20.0f)
         pMember->SwitchRiziruGearOn(0);
 }

@@ -11,6 +11,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -27,7 +28,9 @@ using namespace warparty_internal;
 
 
 int IsHorseLike(int32_t type) {
-    return type == 79 || type == 81 || type == 82 || type == 129 || type == 133 || type == 134;
+    return type == kUnitTypeHorse || type == kUnitTypeWildHorse || type == kUnitTypeHerdAnimal ||
+           type == kUnitTypeHuntingAnimal || type == kUnitTypeDoomedFollower ||
+           type == kUnitTypeFollowerAnimal;
 }
 
 int IsHostile(int32_t self, int32_t other) {
@@ -145,7 +148,8 @@ void AI::OnAttacked(Unit* pAttacker) {
     for (uint16_t h : idle) answer(GetUnitByHandle(h, 0));
     if (m_PeasantsFight) {
         std::vector<Unit*> peasants;
-        for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, 5); p; p = p->GetNextInTypeList())
+        for (Unit* p = gUnitManager.GetFirstUnitOfType(m_PlayerId, kUnitTypePeasant); p;
+             p = p->GetNextInTypeList())
             peasants.push_back(p);
         for (Unit* p : peasants) answer(p);
     }
@@ -212,7 +216,7 @@ void AI::LaunchReadyParties() {
     if (gGameSetup.m_GameType == 3 && (pSelf->GetRice() < 50 || peasants < 3)) need = 1;
     if (!need) return;
     for (AIWarParty& w : m_WarParties)
-        if (w.IsActive() && w.GetMission() != 3) w.Disband();
+        if (w.IsActive() && w.GetMission() != kMissionAssault) w.Disband();
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* u = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); u;
          u = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor))
@@ -221,7 +225,8 @@ void AI::LaunchReadyParties() {
     int32_t index = FindFreeWarParty();
     if (index == -1) return;
     auto launch = [&](int32_t i) {
-        m_WarParties[i].SetMission(3, 50, -1, -1, kAINoSector, kAINoSector, m_TargetSector);
+        m_WarParties[i].SetMission(kMissionAssault, 50, -1, -1, kAINoSector, kAINoSector,
+                                   m_TargetSector);
         m_WarParties[i].Launch(0);
     };
     uint32_t inParty = 0;
@@ -250,7 +255,8 @@ void AI::LaunchReadyParties() {
         any = 1;
     }
     if (any) {
-        m_WarParties[peasantsParty].SetMission(3, 50, -1, -1, kAINoSector, kAINoSector, m_TargetSector);
+        m_WarParties[peasantsParty].SetMission(kMissionAssault, 50, -1, -1, kAINoSector,
+                                               kAINoSector, m_TargetSector);
         m_WarParties[peasantsParty].Launch(0);
     } else {
         m_WarParties[peasantsParty].Reset();

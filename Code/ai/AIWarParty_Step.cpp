@@ -10,6 +10,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -233,7 +234,9 @@ void AIWarParty::Launch(int force) {
     for (Unit* u = gUnitManager.GetFirstPlayerUnit(m_Player, cursor); u;
          u = gUnitManager.GetNextPlayerUnit(m_Player, cursor)) {
         if (u->IsFree() || u->m_WarParty != -1 || u->IsDeadOrDying()) continue;
-        if (u->m_Type != 31 && u->m_Type != 32 && u->m_Type != 33) continue;
+        if (u->m_Type != kUnitTypeFirstBound && u->m_Type != kUnitTypeSecondBound &&
+            u->m_Type != kUnitTypeLastBound)
+            continue;
         if (!CanReachStart(u)) continue;
         AddMember(u, m_Mission);
         ++joined;
@@ -266,40 +269,40 @@ void AIWarParty::RunMission() {
         if (areaA != areaB && !pMap3->AreasConnected(areaA, areaB)) return;
     }
     switch (m_Mission) {
-    case 0:
+    case kMissionAmbush:
         UpdateAmbush();
         break;
-    case 1:
+    case kMissionHighGround:
         UpdateHighGround();
         break;
-    case 5:
+    case kMissionRaid:
         UpdateRaid();
         break;
-    case 7:
+    case kMissionDecoy:
         UpdateDecoy();
         break;
-    case 8:
+    case kMissionScreen:
         UpdateScreen();
         break;
-    case 11:
+    case kMissionPatrol:
         UpdatePatrol();
         break;
-    case 4:
+    case kMissionDefend:
         UpdateDefend();
         break;
-    case 2:
+    case kMissionAttack:
         UpdateAttack();
         break;
-    case 3:
+    case kMissionAssault:
         UpdateAssault();
         break;
-    case 6:
+    case kMissionHarass:
         UpdateHarass();
         break;
-    case 9:
+    case kMissionStrike:
         UpdateStrike();
         break;
-    case 10:
+    case kMissionFlank:
         UpdateFlank();
         break;
     default:
@@ -318,16 +321,16 @@ void AIWarParty::Refresh() {
                    m_pAI->GetTargetSector());
         return;
     }
-    if (m_Mission == 4) RetargetDefend();
-    if (m_Mission == 6) RetargetHarass();
-    if (m_Mission == 11) m_TargetSector = m_pAI->GetTargetSector();
+    if (m_Mission == kMissionDefend) RetargetDefend();
+    if (m_Mission == kMissionHarass) RetargetHarass();
+    if (m_Mission == kMissionPatrol) m_TargetSector = m_pAI->GetTargetSector();
 }
 
 int AIWarParty::OnAttacked(Unit* pAttacker) {
     if (!m_FightingEnabled) return 0;
     if (m_Index == kHomePartyIndex)
         HomePartyOnAttacked(pAttacker);
-    else if (m_Active && m_Mission == 4)
+    else if (m_Active && m_Mission == kMissionDefend)
         DefendOnAttacked(pAttacker);
     return 0;
 }
@@ -337,14 +340,17 @@ int AIWarParty::ApplySupportAbilities() {
     int result = 1;
     for (int i = 0; i < kWarPartySlots; ++i) {
         Unit* h = GetSlotUnit(i);
-        if (!IsLive(h) || h->m_Type < 31 || h->m_Type > 33) continue;
+        if (!IsLive(h) || h->m_Type < kUnitTypeFirstBound || h->m_Type > kUnitTypeLastBound)
+            continue;
         // A support unit already carrying its gift over keeps the party waiting; giving it the
         // same order again would only stack another approach on its orders.
         if (h->HasOrderType(UnitOrders_RiziruGear, 1) || h->IsGearTargeting(0)) {
             result = 0;
             continue;
         }
-        const int32_t kind = h->m_Type == 31 ? 2 : h->m_Type == 32 ? 4 : 3;
+        const int32_t kind = h->m_Type == kUnitTypeFirstBound    ? 2
+                             : h->m_Type == kUnitTypeSecondBound ? 4
+                                                                 : 3;
         const float stamina = float(h->GetStamina()) / 65536.0f;
         // One member per support unit and update: each later use would take its aim off the
         // earlier one, so the first member in slot order gets it.

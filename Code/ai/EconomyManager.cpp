@@ -11,7 +11,9 @@
 #include "buildings/PeasantManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_OrientedBox.h"
@@ -520,7 +522,8 @@ void EconomyManager::ProcessBuildingRequests() {
     const int f = m_RequestPool[nodes[0]].m_Value;
     for (int i = 0; i < n; ++i) {
         const EconomyRequest& r = m_RequestPool[nodes[i]];
-        if (r.m_Value >= f + 10 || r.m_BuildingType < 0 || r.m_BuildingType >= 111) continue;
+        if (r.m_Value >= f + 10 || r.m_BuildingType < 0 || r.m_BuildingType > kBuildingTypeLast)
+            continue;
         if (m_BuiltThisPass.Test(uint32_t(r.m_BuildingType))) continue;
         if (BuildBuilding(r.m_BuildingType)) {
             m_BuiltThisPass.Set(uint32_t(r.m_BuildingType));
@@ -770,7 +773,8 @@ int EconomyManager::IsReachable(const K_Vector3& from, const K_Vector3& to) cons
 }
 
 int EconomyManager::OrderBuild(Unit* p, int32_t b, float x, float y, const K_Vector3& facing, float size) {
-    if (!m_BuildEnabled || !p || p->IsDeadOrDying() || p->m_Type == 36) return 0;
+    if (!m_BuildEnabled || !p || p->IsDeadOrDying() || p->m_Type == kUnitTypeCalledPeasant)
+        return 0;
     const UnitOrder* pCurrent = p->GetCurrentOrder();
     if ((pCurrent && pCurrent->m_Held) || p->HasOrderType(UnitOrders_PlaceBuilding, 0)) return 0;
     const K_Vector3 spot(x, y, 0.0f);
@@ -824,16 +828,19 @@ int IsBetweenTrips(const Unit* p, const Player& self, int rice) {
 // First the player's next idle peasant in turn (the job-0 list's round robin); then a rice
 // gatherer (kinds 0, 1), then a water carrier (kinds 0, 2), between trips unless `anyState`.
 Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
-    constexpr int32_t kAnyPeasantType = 5; // asked for a peasant type, the unit manager walks job 0
+    // asked for a peasant type, the unit manager walks job 0
+    constexpr int32_t kAnyPeasantType = kUnitTypePeasant;
     if (Unit* p = gUnitManager.FindNextIdleUnit(m_PlayerId, kAnyPeasantType))
-        if (p->m_WarParty < 0 && p->m_Type != 36) return p;
+        if (p->m_WarParty < 0 && p->m_Type != kUnitTypeCalledPeasant) return p;
     if (kind == 3) return nullptr;
     const Player* pSelf = PlayerOf(m_PlayerId);
     if (!pSelf) return nullptr;
     const int type3 = GameType() == 3;
     auto pick = [&](int32_t job, int rice) -> Unit* {
         for (Unit* p = gUnitManager.GetFirstUnitOfJob(m_PlayerId, job); p; p = p->GetNextInTypeList()) {
-            if (p->IsDeadOrDying() || p->m_Engaged || p->m_Type == 36 || (type3 && p->m_WarParty >= 0)) continue;
+            if (p->IsDeadOrDying() || p->m_Engaged || p->m_Type == kUnitTypeCalledPeasant ||
+                (type3 && p->m_WarParty >= 0))
+                continue;
             const UnitOrder* o = p->GetCurrentOrder();
             if (o && o->m_Held) continue;
             if (anyState || IsBetweenTrips(p, *pSelf, rice)) return p;
@@ -849,7 +856,7 @@ Unit* EconomyManager::FindIdlePeasant(int kind, int anyState) {
 
 namespace {
 int IsRefused(const Unit* p) {
-    if (!p || p->IsDeadOrDying() || p->m_Type == 36) return 1;
+    if (!p || p->IsDeadOrDying() || p->m_Type == kUnitTypeCalledPeasant) return 1;
     const UnitOrder* o = p->GetCurrentOrder();
     return o && o->m_Held;
 }
@@ -886,7 +893,7 @@ int EconomyManager::SendToGatherRice(Unit* p, int worker) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_HarvestRice;
-    order.m_Mode = 1;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(pBest->GetHandle());
     order.m_Params[1] = int32_t(kNoHandleWord);
     return p->SetOrder(&order) ? 1 : 0;
@@ -914,7 +921,7 @@ int EconomyManager::SendToGatherWater(Unit* p) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_PeasantAI_GatherWater;
-    order.m_Mode = 1;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(pBest->GetHandle());
     order.m_Params[1] = int32_t(kNoHandleWord);
     order.m_Params[2] = pBest->GetKind() == kObjectKindBuilding ? 6 : 7;
@@ -929,7 +936,7 @@ int EconomyManager::SendToWaterRice(Unit* p, WorldObject* pField) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_PeasantAI_WaterRice;
-    order.m_Mode = 1;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(pField->GetHandle());
     order.m_Params[1] = int32_t(kNoHandleWord);
     order.m_Params[2] = 40;
@@ -1037,7 +1044,7 @@ void EconomyManager::AssignPeasants() {
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = gUnitManager.GetFirstPlayerUnit(m_PlayerId, cursor); p;
          p = gUnitManager.GetNextPlayerUnit(m_PlayerId, cursor)) {
-        if (p->m_Type != 36 || p->IsDeadOrDying()) continue;
+        if (p->m_Type != kUnitTypeCalledPeasant || p->IsDeadOrDying()) continue;
         const int32_t t = p->GetCurrentOrderType();
         if (t == 3 || t == UnitOrders_HarvestRice || t == 21 || t == 30) continue;
         p->ClearOrders();
@@ -1146,7 +1153,7 @@ int EconomyManager::SendToFire(Unit* p, Building* b) {
     UnitOrder order;
     std::memset(&order, 0, sizeof order);
     order.m_Type = UnitOrders_ExtinguishFire;
-    order.m_Mode = 2;
+    order.m_Mode = kOrderModePassive;
     order.m_Params[0] = int32_t(uint32_t(b->GetHandle()));
     return p->PushOrder(&order, 0);
 }

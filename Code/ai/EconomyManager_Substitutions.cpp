@@ -9,7 +9,9 @@
 #include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -17,8 +19,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr int32_t kCryptType = 43;
 
 int32_t GearKindOf(int32_t gear) {
     const Data_RiziruGear* pGear = gear == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(gear);
@@ -79,7 +79,7 @@ int EconomyManager::GetGearBuilding(int32_t gear, int32_t& flag, int32_t& buildi
 }
 
 int EconomyManager::HasCompletedCrypt() const {
-    return gBuildingManager.HasBuildingOfType(m_PlayerId, kCryptType);
+    return gBuildingManager.HasBuildingOfType(m_PlayerId, kBuildingTypeCryp);
 }
 
 // Clan 2 lends gear of kinds 2..5 from the crypt's bound units: without a crypt one is planned
@@ -91,7 +91,7 @@ void EconomyManager::AdjustCryptGear(int32_t u, int32_t& g) {
     int32_t lender = -1, boundKind = -1;
     if (BoundOfGearKind(kind, lender, boundKind)) {
         if (!HasCompletedCrypt()) {
-            RequestBuilding(kCryptType);
+            RequestBuilding(kBuildingTypeCryp);
             g = -1;
             return;
         }
@@ -107,7 +107,7 @@ void EconomyManager::AdjustCryptGear(int32_t u, int32_t& g) {
     }
     if (kind != 5) return;
     if (!HasCompletedCrypt()) {
-        RequestBuilding(kCryptType);
+        RequestBuilding(kBuildingTypeCryp);
         g = -1;
         return;
     }
@@ -132,7 +132,7 @@ void EconomyManager::AdjustRequest(int32_t& u, int32_t& g) {
     if (u == -1) return;
     const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
     const int32_t clan = pSelf ? pSelf->GetClan() : -1;
-    const int hasCaptain = gUnitManager.HasUnitOfType(m_PlayerId, 104);
+    const int hasCaptain = gUnitManager.HasUnitOfType(m_PlayerId, kUnitTypeCharger);
     if (u == 27) {
         u = hasCaptain ? 30 : 29;
         g = -1;

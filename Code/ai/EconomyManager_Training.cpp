@@ -8,6 +8,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -300,7 +301,8 @@ void EconomyManager::ProcessTrainingRequests() {
         }
         // Heroes and the keep's own units go through the keep's production, which the game
         // does not have yet: such requests are dropped with the rest.
-        if (!IsHeroUnitType(r.m_UnitType) && r.m_UnitType != 66 && r.m_UnitType != 68 &&
+        if (!IsHeroUnitType(r.m_UnitType) && r.m_UnitType != kUnitTypeMonkNinja &&
+            r.m_UnitType != kUnitTypeOtherMonkNinja &&
             FindNearestIdleUnitOfType(r.m_UnitType, K_Vector3())) {
             Building* pAt = FindUsableBuilding(r.m_BuildingType);
             if (!pAt) pAt = FindAlmostFinishedBuilding(r.m_BuildingType);
@@ -317,7 +319,9 @@ void EconomyManager::ProcessTrainingRequests() {
 }
 
 int EconomyManager::SendToTrain(Unit* pUnit, Building* pBuilding, int32_t v) {
-    if (!pUnit || !pBuilding || pUnit->m_Type == 36 || !m_TrainEnabled || pUnit->IsDeadOrDying()) return 0;
+    if (!pUnit || !pBuilding || pUnit->m_Type == kUnitTypeCalledPeasant || !m_TrainEnabled ||
+        pUnit->IsDeadOrDying())
+        return 0;
     const UnitOrder* pCurrent = pUnit->GetCurrentOrder();
     if (pCurrent && pCurrent->m_Held) return 0;
     if (!IsReachable(pUnit->m_Position, pBuilding->m_Position)) return 0;

@@ -3,6 +3,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
@@ -199,7 +200,7 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
     m_LightningTime = m_LightningInterval = 0;
     UnitOrder base{};
     base.m_Type = UnitOrders_Idle;
-    base.m_Mode = 1;
+    base.m_Mode = kOrderModeNormal;
     m_CarriedOrders.Kill();
     m_CarriedOrders.Init(kOrderHandlerCapacity, base);
 
@@ -234,7 +235,7 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
     BuildFirePoints();
 
     if (IsKeep()) gBuildingSeams.m_pManagers->RegisterKeep(this, player);
-    if (type == 43) gBuildingSeams.m_pManagers->RegisterCryp(this);
+    if (type == kBuildingTypeCryp) gBuildingSeams.m_pManagers->RegisterCryp(this);
 
     int32_t clan = pRow->m_Clan;
     if (clan != 2 && clan != 3 && clan != 5) clan = 0;
@@ -260,7 +261,8 @@ void Building::Release() {
     if (m_EffectGroup2On) presentation.SetEffectGroup(this, 2, 0);
     if (m_HasVisualBuilding) presentation.ReleaseVisualBuilding(this);
     m_HasVisualBuilding = 0;
-    if (m_Type == 10 || m_Type == 35 || m_Type == 49)
+    if (m_Type == kBuildingTypeStable || m_Type == kBuildingTypeClan3Stable ||
+        m_Type == kBuildingTypeClan2Stable)
         for (const HorseSlot& h : m_HorseSlots)
             if (h.m_InUse) gBuildingSeams.m_pManagers->DropSpawnerHorses(1);
     ClearSightRadius();
@@ -455,7 +457,8 @@ BUILDING_TYPE_TEST(IsStorageKind, 12, 38, 50, 64)
 
 int Building::IsExpansionStorage(int complete) const {
     if (!IsExpansionGame() || (complete && !IsComplete())) return 0;
-    return m_Type >= 84 && m_Type <= 87;
+    return m_Type >= kBuildingTypeFirstExpansionStorage &&
+           m_Type <= kBuildingTypeLastExpansionStorage;
 }
 
 int32_t Building::GetTransformType() const {

@@ -5,6 +5,7 @@
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingSyncRecord.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
@@ -473,10 +474,18 @@ void BuildingManager::KillPlayerBuildings(int32_t player) {
 Building* BuildingManager::GetNextPeasantHut(int32_t player) {
     int32_t type = -1;
     switch (buildingmanager_internal::PlayerClan(player)) {
-    case 0: type = 6; break;
-    case 2: type = 46; break;
-    case 3: type = 32; break;
-    case 5: type = 59; break;
+    case 0:
+        type = kBuildingTypePeasantHut;
+        break;
+    case 2:
+        type = kBuildingTypeClan2PeasantHut;
+        break;
+    case 3:
+        type = kBuildingTypeClan3PeasantHut;
+        break;
+    case 5:
+        type = kBuildingTypeClan5PeasantHut;
+        break;
     default: return nullptr;
     }
     Building* pFirst = GetFirstBuildingOfType(player, type);
@@ -644,7 +653,7 @@ int32_t BuildingManager::GetBuildingCountWithTransform(int32_t player, int32_t t
 }
 
 Building* BuildingManager::FindBuildingOfTypeOrTransform(int32_t player, int32_t type) {
-    if (type > 110) return nullptr;
+    if (type > kBuildingTypeLast) return nullptr;
     Building* pFound = GetFirstBuildingOfType(player, type);
     if (pFound || !IsExpansionGame()) return pFound;
     const Data_Buildings* pRow = FindBuildingType(type);
@@ -782,7 +791,8 @@ int32_t BuildingManager::GetTypeLimit(int32_t player, int32_t type) const {
 }
 
 int BuildingManager::IsLimitedType(int32_t type) {
-    return type == 13 || type == 39 || type == 53 || type == 66;
+    return type == kBuildingTypeWatchtower || type == kBuildingTypeClan3Watchtower ||
+           type == kBuildingTypeStrikeTower || type == kBuildingTypeClan5Watchtower;
 }
 
 int32_t BuildingManager::GetBuildLimit(int32_t player, int32_t type) {

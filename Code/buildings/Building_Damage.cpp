@@ -10,6 +10,7 @@
 #include "buildings/KeepManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DamageMultipliers.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
@@ -251,7 +252,7 @@ void Building::UpdateDamageLook(int showEffects) {
     } else if (stage == 1.0f) {
         ThrowBurningDebris(-1, 3);
     }
-    if (stage < a || m_Type == 53) {
+    if (stage < a || m_Type == kBuildingTypeStrikeTower) {
         CollectWorkPositions(0);
         BuildFirePoints();
         return;

@@ -2,6 +2,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "database/BuildingTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_List.h"
 #include "units/MagicObjectManager.h"
@@ -38,7 +39,6 @@ TowerPowerSeam sNoTowerPowers;
 TowerStrikePresentation sNoStrikePresentation;
 
 constexpr int32_t kStrikeClan = 2;
-constexpr int32_t kStrikeTowerType = 53;
 constexpr uint32_t kStrikeLandingMs = 200;
 constexpr int32_t kStrikeAbility = 72;
 
@@ -288,7 +288,7 @@ void Building::UsePower() {
 
 int Building::StartStrike() {
     using namespace building_powers_internal;
-    if (IsDestroyed() || m_Type != kStrikeTowerType) return 0;
+    if (IsDestroyed() || m_Type != kBuildingTypeStrikeTower) return 0;
     Unit* pTarget = FindStrikeTarget();
     if (!pTarget) return 0;
     const int32_t cost = PowerCost(*this);

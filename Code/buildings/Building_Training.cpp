@@ -5,14 +5,17 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
 #include "net/Turns.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -191,8 +194,10 @@ int Building::AcceptUnitForTraining(Unit* pUnit) {
         const UnitOrder* pOrder = pUnit->GetOrderByIndex(i);
         if (!pOrder) continue;
         const int32_t type = pOrder->m_Type;
-        const int always = type == UnitOrders_Move || type == 43;
-        const int elsewhere = (type == 23 || type == 27 || type == 28 || type == 34 || type == 45) &&
+        const int always = type == UnitOrders_Move || type == UnitOrders_AbsorbUnit;
+        const int elsewhere = (type == UnitOrders_EnterStable || type == UnitOrders_EnterToTrain ||
+                               type == UnitOrders_Train || type == UnitOrders_EnterWatchtower ||
+                               type == UnitOrders_EnterToDock) &&
                               uint32_t(pOrder->m_Params[0]) != GetHandle();
         if (always || elsewhere) m_CarriedOrders.PushOrder(pOrder, 1);
     }
@@ -453,7 +458,7 @@ int32_t Building::LeadStabledHorsesTo(Unit* pUnit, int32_t count) {
     for (; pUnit && taken < count && !IsStableEmpty(); ++taken) {
         Unit* pHorse = ReleaseStabledUnit();
         if (!pHorse) break;
-        if (pHorse->m_Type != 82) pHorse->ChangeType(82, m_Owner);
+        if (pHorse->m_Type != kUnitTypeHerdAnimal) pHorse->ChangeType(kUnitTypeHerdAnimal, m_Owner);
         HandHorseTo(*pUnit, *pHorse);
     }
     return taken;
@@ -471,7 +476,9 @@ void Building::BindStabledHorses(Unit* pUnit) {
         K_List<Unit*>::Node* at = nullptr;
         for (Unit* p = gUnitManager.GetFirstPlayerUnit(m_Owner, at); p; p = gUnitManager.GetNextPlayerUnit(m_Owner, at)) {
             if (p == pUnit || p->IsDeadOrDying() || p->m_HomeBuilding != handle) continue;
-            if (p->m_Type != 82 && p->m_Type != 133 && p->m_Type != 134) continue;
+            if (p->m_Type != kUnitTypeHerdAnimal && p->m_Type != kUnitTypeDoomedFollower &&
+                p->m_Type != kUnitTypeFollowerAnimal)
+                continue;
             p->m_HomeBuilding = kNoHandle;
             HandHorseTo(*pUnit, *p);
             found = 1;
@@ -490,14 +497,18 @@ void Building::CallHorsesFromStables(Unit* pOwner, int32_t player) {
     K_List<Building*>::Node* cursor = nullptr;
     for (Building* pStable = gBuildingManager.GetFirstPlayerBuilding(player, cursor); pStable;
          pStable = gBuildingManager.GetNextPlayerBuilding(player, cursor)) {
-        if (pStable->m_Type != 68 || !pStable->IsComplete() || pStable->IsStableEmpty()) continue;
+        if (pStable->m_Type != kBuildingTypeHerdStable || !pStable->IsComplete() ||
+            pStable->IsStableEmpty())
+            continue;
         pStable->LeadStabledHorsesTo(pOwner, wanted);
         return;
     }
 }
 
 void Building::LeadStabledHorsesOut(Unit* pUnit) {
-    if (!pUnit || pUnit->m_Type != 50 || m_Type != 68 || IsStableEmpty()) return;
+    if (!pUnit || pUnit->m_Type != kUnitTypeHerdLeader || m_Type != kBuildingTypeHerdStable ||
+        IsStableEmpty())
+        return;
     LeadStabledHorsesTo(pUnit, std::min(GetHorsesLedBy(*pUnit), m_StabledHorseCount));
 }
 
@@ -613,7 +624,7 @@ int Building::SendUnitToRallyPoint(Unit* pUnit) {
                 order.m_Params[0] = int32_t(pSource->GetHandle());
                 order.m_Params[2] = 5; // the fetching order's state: search
             }
-            if (order.m_Type != 0) {
+            if (order.m_Type != UnitOrders_Animate) {
                 pUnit->PushOrder(&order, 0);
                 return 1;
             }

@@ -5,13 +5,16 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingSeams.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Random.h"
 #include "net/Turns.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -91,7 +94,7 @@ void Building::CheckCompletion() {
         m_HitPoints = max;
         return;
     }
-    if (m_Type == 53) return;
+    if (m_Type == kBuildingTypeStrikeTower) return;
     const int32_t b = FixedDiv(m_BuildPoints, max);
     const float look = b > 43647 ? 1.0f : (b >= 21823 ? 0.5f : 0.0f);
     if (look != m_Model.GetAnimationPosition()) {
@@ -113,7 +116,8 @@ int Building::IsOccupantFighting() const {
     const Unit* pUnit = building_update_internal::UnitOf(m_Occupant);
     if (!pUnit) return 0;
     const int32_t order = pUnit->GetCurrentOrderType();
-    return order == UnitOrders_Attack || order == UnitOrders_CastSpell || order == 36 || pUnit->m_Engaged;
+    return order == UnitOrders_Attack || order == UnitOrders_CastSpell ||
+           order == UnitOrders_InWatchtower || pUnit->m_Engaged;
 }
 
 void Building::SendOccupantDown() {
@@ -121,8 +125,8 @@ void Building::SendOccupantDown() {
     Unit* pUnit = building_update_internal::UnitOf(m_Occupant);
     if (!pUnit) return;
     UnitOrder order{};
-    order.m_Type = 35;
-    order.m_Mode = 1;
+    order.m_Type = UnitOrders_LeaveWatchtower;
+    order.m_Mode = kOrderModeNormal;
     order.m_Params[0] = int32_t(GetHandle());
     order.m_Params[1] = 0;
     pUnit->SetOrder(&order);
@@ -138,13 +142,13 @@ float Building::GetSightRange() const {
 // Stables.
 int Building::IsStableFull() const {
     if (!IsStable(1)) return 1;
-    if (m_Type == 68) return m_StabledHorseCount >= 8;
+    if (m_Type == kBuildingTypeHerdStable) return m_StabledHorseCount >= 8;
     return FindFreeHorseSlot() < 0;
 }
 
 int Building::IsStableEmpty() const {
     if (!IsStable(1)) return 1;
-    if (m_Type == 68) return m_StabledHorseCount <= 0;
+    if (m_Type == kBuildingTypeHerdStable) return m_StabledHorseCount <= 0;
     return FindLastHorseSlot() < 0;
 }
 
@@ -173,7 +177,7 @@ int32_t Building::GetStabledHorseCount() const {
 
 int Building::AddHorse(const Unit* pUnit) {
     if (!pUnit || IsFree() || IsStableFull()) return 0;
-    if (m_Type == 68) {
+    if (m_Type == kBuildingTypeHerdStable) {
         m_StabledHorseCount = m_StabledHorseCount + 2 > 8 ? 8 : m_StabledHorseCount + 2;
         return 1;
     }
@@ -206,8 +210,8 @@ Unit* Building::ReleaseStabledUnit() {
     spot.z = GetTerrainSeam().GetHeight(spot.x, spot.y);
     K_Quaternion rotation;
     rotation.SetIdentity();
-    if (m_Type == 68) {
-        Unit* pHorse = gUnitManager.CreateUnit(82, m_Owner, spot, rotation, -1);
+    if (m_Type == kBuildingTypeHerdStable) {
+        Unit* pHorse = gUnitManager.CreateUnit(kUnitTypeHerdAnimal, m_Owner, spot, rotation, -1);
         if (!pHorse) return nullptr;
         --m_StabledHorseCount;
         if (OrderNode* pNode = pHorse->m_OrderHandler.GetCurrentOrder()) pNode->m_Order.m_Params[1] = 25;
@@ -224,7 +228,7 @@ Unit* Building::ReleaseStabledUnit() {
         angle += spread * 0.0174533f;
         rotation.SetAxisAngle(0.0f, 0.0f, 1.0f, angle);
     }
-    Unit* pHorse = gUnitManager.CreateUnit(79, m_Owner, spot, rotation, -1);
+    Unit* pHorse = gUnitManager.CreateUnit(kUnitTypeHorse, m_Owner, spot, rotation, -1);
     if (!pHorse) return nullptr;
     HorseSlot& h = m_HorseSlots[FindLastHorseSlot()];
     h.m_InUse = 0;

@@ -2,12 +2,15 @@
 
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -20,10 +23,7 @@
 namespace cryp_internal {
 CrypServices gIdleServices;
 
-constexpr int32_t kCrypType = 43;
-constexpr int32_t kFirstBoundType = 31;
 constexpr int32_t kStartStamina = 50 << 16;
-constexpr int32_t kGatheringType = 34;
 constexpr int32_t kMaxSpawns = 3;
 constexpr uint32_t kSpawnInterval = 16000;
 constexpr int32_t kSpawnTechniqueKind = 27;
@@ -31,8 +31,6 @@ constexpr int32_t kStormAbilityRow = 147;
 constexpr int32_t kStrikeAbility = 170;
 constexpr uint32_t kStrikeInterval = 10000;
 constexpr float kBoltHeight = 20.0f;
-constexpr int32_t kUndeadType = 130;
-constexpr int32_t kRemoveOrder = 32;
 
 int ValidPlayer(int32_t player) { return player >= 0 && player < kCrypPlayers; }
 int ValidSlot(int32_t k) { return k >= 0 && k < kCrypSlots; }
@@ -46,7 +44,7 @@ int IsThere(Unit* pUnit) { return pUnit && !pUnit->m_Released && pUnit->m_Type !
 
 void TakeCorpse(Unit* pCorpse) {
     UnitOrder remove{};
-    remove.m_Type = kRemoveOrder;
+    remove.m_Type = UnitOrders_Remove;
     pCorpse->SetOrder(&remove);
     gCrypServices->MarkSilent(pCorpse);
 }
@@ -120,9 +118,10 @@ void ResetCrypServices() { gCrypServices = &cryp_internal::gIdleServices; }
 // The units' registrations by their own type (Unit::Init), and the spawns a unit holds.
 void SpecialManagerSeam::RegisterWithCrypManager(Unit* pUnit) {
     if (!pUnit) return;
-    if (pUnit->m_Type == 34) gCrypManager.RegisterGatheringUnit(pUnit);
-    if (pUnit->m_Type == 114 || pUnit->m_Type == 115) gCrypManager.RegisterStormUnit(pUnit);
-    if (pUnit->m_Type == 125) gCrypManager.RegisterRaiser(pUnit);
+    if (pUnit->m_Type == kUnitTypeGatherer) gCrypManager.RegisterGatheringUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeStormUnit || pUnit->m_Type == kUnitTypeSecondStormUnit)
+        gCrypManager.RegisterStormUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeRaiser) gCrypManager.RegisterRaiser(pUnit);
 }
 
 int32_t SpecialManagerSeam::GetSpawnCount(Unit* pUnit) { return gCrypManager.GetSpawnCount(pUnit); }
@@ -130,13 +129,21 @@ int32_t SpecialManagerSeam::GetSpawnCount(Unit* pUnit) { return gCrypManager.Get
 int IsRaisableCorpse(Unit* pUnit, int32_t owner) {
     if (!pUnit || pUnit->m_Released || pUnit->m_Type < 0) return 0;
     const int32_t order = pUnit->GetCurrentOrderType();
-    if ((order != 10 && order != 39 && order != 47) || !pUnit->IsAnimationFinished()) return 0;
+    if ((order != UnitOrders_Die && order != UnitOrders_DieInWatchtower &&
+         order != UnitOrders_DieMounted) ||
+        !pUnit->IsAnimationFinished())
+        return 0;
     if (gCrypServices->WasKilledByAbility(pUnit)) return 0;
     if (owner >= 0 && !gPlayerManager.AreAllies(owner, pUnit->m_Player)) return 0;
     const int32_t type = pUnit->m_Type;
-    if (type == 31 || type == 32 || type == 33 || pUnit->IsHero() || pUnit->IsCreature()) return 0;
+    if (type == kUnitTypeFirstBound || type == kUnitTypeSecondBound || type == kUnitTypeLastBound ||
+        pUnit->IsHero() || pUnit->IsCreature())
+        return 0;
     if (gCrypServices->HasCorpseFlag(pUnit)) return 0;
-    if (type == 79 || type == 81 || type == 82 || type == 129 || type == 133 || type == 134) return 0;
+    if (type == kUnitTypeHorse || type == kUnitTypeWildHorse || type == kUnitTypeHerdAnimal ||
+        type == kUnitTypeHuntingAnimal || type == kUnitTypeDoomedFollower ||
+        type == kUnitTypeFollowerAnimal)
+        return 0;
     const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
     const int32_t id = pRow ? pRow->m_Id : type;
     return id != 27 && id != 36 && id != 83 && id != 130;
@@ -175,7 +182,7 @@ int CrypManager::SetCryptBuilding(int32_t player, uint32_t building) {
         m_Cryp[player] = 0;
         return 1;
     }
-    if (gCrypServices->GetBuildingType(building) != kCrypType) return 0;
+    if (gCrypServices->GetBuildingType(building) != kBuildingTypeCryp) return 0;
     if (!m_FirstCryp[player]) {
         Player* pPlayer = gPlayerManager.GetPlayer(player);
         if (pPlayer) pPlayer->AddToYinPoints(1);
@@ -196,7 +203,8 @@ int CrypManager::IsBoundUnitRequested(int32_t k) const {
 int CrypManager::CanAffordBoundUnit(int32_t player, int32_t k) const {
     using namespace cryp_internal;
     const Player* pPlayer = gPlayerManager.GetPlayer(player);
-    const Data_Units* pRow = ValidSlot(k) ? gDatLoader.FindUnitsRecord(kFirstBoundType + k) : nullptr;
+    const Data_Units* pRow =
+        ValidSlot(k) ? gDatLoader.FindUnitsRecord(kUnitTypeFirstBound + k) : nullptr;
     if (!pPlayer || !pRow) return 0;
     return pPlayer->GetRice() >= Cost(pRow->m_RiceCost) && pPlayer->GetWater() >= Cost(pRow->m_WaterCost) &&
            pPlayer->GetYin() >= Cost(pRow->m_PointCost);
@@ -216,13 +224,13 @@ void CrypManager::CreateBoundUnit(int32_t player, int32_t k) {
     Unit* pUnit = nullptr;
     const uint32_t cryp = m_Cryp[player];
     if (cryp && !m_pBound[player][k] && CanAffordBoundUnit(player, k)) {
-        const int32_t type = kFirstBoundType + k;
+        const int32_t type = kUnitTypeFirstBound + k;
         pUnit = gCrypServices->SpawnUnit(cryp, type, gCrypServices->GetBuildingOwner(cryp));
         if (pUnit) {
             Player* pPlayer = gPlayerManager.GetPlayer(player);
             const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
-            pPlayer->SpendRice(Cost(gUnitManager.GetRiceCost(player, type, kCrypType)));
-            pPlayer->SpendWater(Cost(gUnitManager.GetWaterCost(player, type, kCrypType)));
+            pPlayer->SpendRice(Cost(gUnitManager.GetRiceCost(player, type, kBuildingTypeCryp)));
+            pPlayer->SpendWater(Cost(gUnitManager.GetWaterCost(player, type, kBuildingTypeCryp)));
             pPlayer->RemoveYinPoints(Cost(pRow ? pRow->m_PointCost : 0));
             if (player == LocalPlayer()) gCrypServices->PingMiniMap(cryp);
             K_Vector3 at = pUnit->m_Position;
@@ -254,7 +262,7 @@ float CrypManager::GetBoundUnitStaminaFraction(int32_t player, int32_t k) const 
         const int32_t maximum = pUnit->GetMaxStamina();
         return maximum > 0 ? float(pUnit->m_Stamina) / float(IntToFixed(maximum)) : 0.0f;
     }
-    const Data_Units* pRow = gDatLoader.FindUnitsRecord(kFirstBoundType + k);
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(kUnitTypeFirstBound + k);
     const int32_t maximum = pRow ? pRow->m_MaxStamina : 0;
     return maximum > 0 ? float(m_StoredStamina[player][k]) / float(IntToFixed(maximum)) : 0.0f;
 }
@@ -269,7 +277,7 @@ float CrypManager::GetGearCost(int32_t type) {
     float share = 0.0f;
     if (type == 30 || type == 35 || type == 37 || type == 38 || type == 41 || type == 42) share = 0.25f;
     if (type == 39 || type == 43) share = 0.5f;
-    const Data_Units* pRow = gDatLoader.FindUnitsRecord(cryp_internal::kFirstBoundType);
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(kUnitTypeFirstBound);
     return share * float(pRow ? pRow->m_MaxStamina : 0);
 }
 
@@ -373,8 +381,8 @@ int CrypManager::RaiseUndead(Unit* pRaiser, float radius) {
         }
     }
     if (!pNearest) return 0;
-    Unit* pUndead = gUnitManager.CreateUnit(kUndeadType, pRaiser->m_Player, pNearest->m_Position,
-                                            pNearest->m_Orientation, -1);
+    Unit* pUndead = gUnitManager.CreateUnit(kUnitTypeUndead, pRaiser->m_Player,
+                                            pNearest->m_Position, pNearest->m_Orientation, -1);
     if (!pUndead) return 0;
     pUndead->m_Health = IntToFixed(pUndead->GetMaxHealth());
     pUndead->m_Stamina = IntToFixed(pUndead->GetMaxStamina());
@@ -442,7 +450,8 @@ void CrypManager::Update(uint32_t now) {
     for (K_List<GatheringEntry>::Node* pNode = m_Gathering.GetHeadNode(); pNode;) {
         K_List<GatheringEntry>::Node* pNext = pNode->m_pNext;
         GatheringEntry& e = pNode->m_Data;
-        if (!IsThere(e.m_pUnit) || e.m_pUnit->IsDeadOrDying() || e.m_pUnit->m_Type != kGatheringType) {
+        if (!IsThere(e.m_pUnit) || e.m_pUnit->IsDeadOrDying() ||
+            e.m_pUnit->m_Type != kUnitTypeGatherer) {
             m_Gathering.Remove(pNode);
             pNode = pNext;
             continue;

@@ -2,6 +2,7 @@
 
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "k_standard/K_Constants.h"
 #include "k_standard/K_File.h"
@@ -179,7 +180,7 @@ void DockingManager::GetDockedEntry(DockingEntry& out, uint32_t building, int32_
 
 int DockingManager::GetDockingModel(uint32_t building) const {
     const int32_t type = gDockingServices->GetBuildingType(building);
-    return type == 3 ? 1 : (type == 31 ? 2 : 0);
+    return type == kBuildingTypeDock ? 1 : (type == kBuildingTypeChargerDock ? 2 : 0);
 }
 
 int DockingManager::IsAtCapacity(uint32_t building) {
@@ -296,8 +297,8 @@ void DockingManager::ResetBuildingLook(uint32_t building) { gDockingPresentation
 int DockingManager::IsBuildingFull(uint32_t building) {
     const int32_t type = gDockingServices->GetBuildingType(building);
     const int32_t owner = gDockingServices->GetBuildingOwner(building);
-    if (type == 31 && gDockingServices->HasChargingUnit(owner)) return 0;
-    if (type == 3) {
+    if (type == kBuildingTypeChargerDock && gDockingServices->HasChargingUnit(owner)) return 0;
+    if (type == kBuildingTypeDock) {
         const Data_Abilities* pLaunch = gDatLoader.FindAbilitiesRecord(kLaunchAbility);
         const Player* pOwner = gPlayerManager.GetPlayer(owner);
         const int64_t cost = pLaunch ? pLaunch->m_YangCost : 0;

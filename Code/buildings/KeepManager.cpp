@@ -1,7 +1,9 @@
 #include "buildings/KeepManager.h"
 
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
@@ -48,8 +50,9 @@ void AddPoints(Player& player, uint32_t n) {
 uint32_t Cost(int32_t value) { return value > 0 ? uint32_t(value) : 0u; }
 
 int IsHeroOfGame(int32_t type) {
-    return (type >= 85 && type <= 115) ||
-           (GetObjectSeam().IsExpansionGame() && type >= 136 && type <= 154);
+    return (type >= kUnitTypeFirstHero && type <= kUnitTypeLastHero) ||
+           (GetObjectSeam().IsExpansionGame() && type >= kUnitTypeFirstExpansionHero &&
+            type <= kUnitTypeLastExpansionHero);
 }
 
 int32_t LocalPlayer() { return gPlayerManager.GetLocalPlayerId(); }
@@ -60,7 +63,10 @@ KeepManager gKeepManager;
 
 void ResetKeepServices() { gKeepServices = &keep_internal::gIdleServices; }
 
-int IsKeepType(int32_t type) { return type == 5 || type == 29 || type == 45 || type == 58; }
+int IsKeepType(int32_t type) {
+    return type == kBuildingTypeKeep || type == kBuildingTypeClan3Keep ||
+           type == kBuildingTypeClan2Keep || type == kBuildingTypeClan5Keep;
+}
 
 void KeepManager::Reset() {
     m_PartVersion = kKeepPartVersion;
@@ -256,7 +262,8 @@ int KeepManager::CanAffordMonkNinja(int32_t player) {
     const Player* pPlayer = gPlayerManager.GetPlayer(player);
     if (!pPlayer) return 0;
     const int32_t clan = pPlayer->GetClan();
-    const Data_Units* pRow = gDatLoader.FindUnitsRecord(clan == 0 || clan == 5 ? 66 : 68);
+    const Data_Units* pRow = gDatLoader.FindUnitsRecord(
+        clan == 0 || clan == 5 ? kUnitTypeMonkNinja : kUnitTypeOtherMonkNinja);
     if (!pRow) return 0;
     return pPlayer->GetRice() >= Cost(pRow->m_RiceCost) &&
            pPlayer->GetWater() >= Cost(pRow->m_WaterCost) && Points(*pPlayer) >= Cost(pRow->m_PointCost);

@@ -2,11 +2,13 @@
 
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Constants.h"
 #include "k_standard/K_MathFunctions.h"
 #include "k_standard/K_Quaternion.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/PathFinder.h"
@@ -18,9 +20,6 @@
 namespace mapspawner_internal {
 SpawnerServices gIdleServices;
 
-constexpr int32_t kHorseType = 81;
-constexpr int32_t kKind11Type = 82;
-constexpr int32_t kKind30Type = 129;
 constexpr uint32_t kReactionInterval = 2000;
 constexpr uint32_t kFadeInMilliseconds = 2000;
 constexpr float kFreeSpacing = 4.0f;
@@ -155,21 +154,21 @@ void MapSpawner::Setup(const MapSpawnPoint* pPoints, int32_t count, uint32_t now
             ++m_HorseSpawnPoints;
             n = int32_t(float(count32) * density);
             m_HorsesWanted += uint32_t(n);
-            type = kHorseType;
+            type = kUnitTypeWildHorse;
             pAlive = &m_HorsesAlive;
         } else if (point.m_Kind == 11) {
             ++m_SpawnPointCount;
             ++m_Kind11SpawnPoints;
             m_Kind11Wanted += uint32_t(count32);
             n = count32;
-            type = kKind11Type;
+            type = kUnitTypeHerdAnimal;
             pAlive = &m_Kind11Alive;
         } else if (point.m_Kind == 30) {
             ++m_SpawnPointCount;
             ++m_Kind30SpawnPoints;
             m_Kind30Wanted += uint32_t(count32);
             n = count32;
-            type = kKind30Type;
+            type = kUnitTypeHuntingAnimal;
             pAlive = &m_Kind30Alive;
         } else {
             // A kind without a creature row in 0..30 places nothing and counts nowhere.
@@ -228,9 +227,9 @@ void MapSpawner::Update(uint32_t now) {
         uint32_t* m_pLast;
     };
     const Timed timed[3] = {
-        {0, kHorseType, &m_HorsesAlive, &m_HorsesWanted, &m_LastHorseSpawn},
-        {11, kKind11Type, &m_Kind11Alive, &m_Kind11Wanted, &m_LastKind11Spawn},
-        {30, kKind30Type, &m_Kind30Alive, &m_Kind30Wanted, &m_LastKind30Spawn},
+        {0, kUnitTypeWildHorse, &m_HorsesAlive, &m_HorsesWanted, &m_LastHorseSpawn},
+        {11, kUnitTypeHerdAnimal, &m_Kind11Alive, &m_Kind11Wanted, &m_LastKind11Spawn},
+        {30, kUnitTypeHuntingAnimal, &m_Kind30Alive, &m_Kind30Wanted, &m_LastKind30Spawn},
     };
     for (const Timed& t : timed) {
         if (now - *t.m_pLast <= interval) continue;
@@ -277,20 +276,24 @@ void MapSpawner::ReactionPass() {
         Unit* pUnit = n->m_Data;
         const int32_t order = pUnit->GetCurrentOrderType();
         const int32_t type = pUnit->m_Type;
-        const int animal = type == 82 || type == 133 || type == 134;
+        const int animal = type == kUnitTypeHerdAnimal || type == kUnitTypeDoomedFollower ||
+                           type == kUnitTypeFollowerAnimal;
         const int creature = pUnit->IsCreature() || gSpawnerServices->HasCorpseFlag(pUnit);
         int32_t reaction = -1;
-        if (order == 1 || order == 2) {
-            if (type == 81) reaction = kReactHorse;
+        if (order == UnitOrders_Idle || order == UnitOrders_Move) {
+            if (type == kUnitTypeWildHorse)
+                reaction = kReactHorse;
             else if (animal) reaction = kReactAnimal;
-            else if (type == 129) reaction = kReactHunter;
+            else if (type == kUnitTypeHuntingAnimal)
+                reaction = kReactHunter;
             else if (creature) reaction = kReactCreature;
-        } else if (order == 20) {
-            if (type == 81) reaction = kReactHorse;
-        } else if (order == 41) {
+        } else if (order == UnitOrders_HorseLife) {
+            if (type == kUnitTypeWildHorse) reaction = kReactHorse;
+        } else if (order == UnitOrders_AnimalLife) {
             if (animal) reaction = kReactAnimal;
-            else if (type == 129) reaction = kReactHunter;
-        } else if (order == 42) {
+            else if (type == kUnitTypeHuntingAnimal)
+                reaction = kReactHunter;
+        } else if (order == UnitOrders_CreatureLife) {
             if (creature) reaction = kReactCreature;
         }
         if (reaction >= 0) s_Pending[count++] = {pUnit, pUnit->GetHandle(), reaction};
@@ -335,9 +338,12 @@ int32_t MapSpawner::GetAmbientUnitType(int32_t row) {
 
 const MapSpawnPoint* MapSpawner::PickSpawnPoint(int32_t kindOrType) {
     int32_t kind = kindOrType;
-    if (kindOrType == 79 || kindOrType == 81) kind = 0;
-    else if (kindOrType == 82) kind = 11;
-    else if (kindOrType == 129) kind = 30;
+    if (kindOrType == kUnitTypeHorse || kindOrType == kUnitTypeWildHorse)
+        kind = 0;
+    else if (kindOrType == kUnitTypeHerdAnimal)
+        kind = 11;
+    else if (kindOrType == kUnitTypeHuntingAnimal)
+        kind = 30;
     else if (!(kind == 0 || kind == 11 || (kind >= 12 && kind <= 43))) return nullptr;
     int32_t n = 0;
     for (int32_t i = 0; i < m_PointCount; ++i) n += m_Points[i].m_Kind == kind;
@@ -413,12 +419,13 @@ void MapSpawner::Recount() {
     for (int32_t p = 0; p < kMaxPlayers; ++p) {
         const Player* pPlayer = gPlayerManager.GetPlayer(p);
         if (!pPlayer || !pPlayer->IsInGame()) continue;
-        m_HorsesAlive += uint32_t(gSpawnerServices->CountStableAnimals(p, 79) + CountUnits(p, 79) +
-                                  CountUnits(p, kHorseType));
+        m_HorsesAlive +=
+            uint32_t(gSpawnerServices->CountStableAnimals(p, kUnitTypeHorse) +
+                     CountUnits(p, kUnitTypeHorse) + CountUnits(p, kUnitTypeWildHorse));
         if (pPlayer->GetClan() == 5 || p == kWildPlayer)
-            m_Kind11Alive += uint32_t(gSpawnerServices->CountStableAnimals(p, kKind11Type) +
-                                      CountUnits(p, kKind11Type));
-        if (p == kWildPlayer) m_Kind30Alive += uint32_t(CountUnits(p, kKind30Type));
+            m_Kind11Alive += uint32_t(gSpawnerServices->CountStableAnimals(p, kUnitTypeHerdAnimal) +
+                                      CountUnits(p, kUnitTypeHerdAnimal));
+        if (p == kWildPlayer) m_Kind30Alive += uint32_t(CountUnits(p, kUnitTypeHuntingAnimal));
         for (int32_t r = 0; r < kAmbientRowCount; ++r)
             if (creatureTypes[r] >= 0) m_CreatureAlive[r] += uint32_t(CountUnits(p, creatureTypes[r]));
     }

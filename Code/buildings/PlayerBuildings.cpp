@@ -5,9 +5,11 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/BuildingTypes.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
+#include "database/UnitTypes.h"
 #include "units/UnitManager.h"
 #include "world/GameGlobals.h"
 
@@ -28,7 +30,8 @@ int32_t CountInCompletedStables(int32_t player, int wolves) {
     int32_t n = 0;
     for (int32_t type : {10, 35, 49, 68})
         for (Building* p = gBuildingManager.GetFirstBuildingOfType(player, type); p; p = p->m_pNextOfType) {
-            if (type == 68) n += wolves ? p->m_StabledHorseCount : 0;
+            if (type == kBuildingTypeHerdStable)
+                n += wolves ? p->m_StabledHorseCount : 0;
             else if (!wolves) n += p->CountHorses();
         }
     return n;
@@ -59,16 +62,18 @@ void Player::RecomputeHutCentre() {
 }
 
 int32_t Player::CountHorses() const {
-    return player_buildings_internal::CountInCompletedStables(m_Id, 0) + gUnitManager.CountUnitsOfType(m_Id, 79);
+    return player_buildings_internal::CountInCompletedStables(m_Id, 0) +
+           gUnitManager.CountUnitsOfType(m_Id, kUnitTypeHorse);
 }
 
 int32_t Player::CountAllHorses() const {
-    return CountHorses() + gUnitManager.CountUnitsOfType(m_Id, 81);
+    return CountHorses() + gUnitManager.CountUnitsOfType(m_Id, kUnitTypeWildHorse);
 }
 
 int32_t Player::CountWolfMounts() const {
     if (m_Clan != 5 && m_Id != kWildPlayer) return 0;
-    return player_buildings_internal::CountInCompletedStables(m_Id, 1) + gUnitManager.CountUnitsOfType(m_Id, 82);
+    return player_buildings_internal::CountInCompletedStables(m_Id, 1) +
+           gUnitManager.CountUnitsOfType(m_Id, kUnitTypeHerdAnimal);
 }
 
 int32_t Player::GetPopulationForCap() const {
@@ -81,7 +86,7 @@ uint32_t Player::GetMaxUnits() const {
 }
 
 int32_t Player::CountWildType129() const {
-    return m_Id == kWildPlayer ? gUnitManager.CountUnitsOfType(m_Id, 129) : 0;
+    return m_Id == kWildPlayer ? gUnitManager.CountUnitsOfType(m_Id, kUnitTypeHuntingAnimal) : 0;
 }
 
 int32_t Player::CountAmbientUnits(int32_t entry) const {

@@ -1,8 +1,10 @@
 #include "buildings/SerpentManager.h"
 
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/SweepIndex.h"
@@ -16,7 +18,6 @@ SerpentServices gIdleServices;
 constexpr uint32_t kWastingBlock = 5;
 constexpr float kSearchHalf = 5.0f;
 constexpr int32_t kCorpseAbility = 85;
-constexpr int32_t kRemoveOrder = 32;
 constexpr uint32_t kTurnMilliseconds = 100;
 
 int ValidPlayer(int32_t player) { return player >= 0 && player < kSerpentPlayers; }
@@ -39,20 +40,27 @@ void ResetSerpentServices() { gSerpentServices = &serpent_internal::gIdleService
 
 void SpecialManagerSeam::RegisterWithSerpentManager(Unit* pUnit) {
     if (!pUnit) return;
-    if (pUnit->m_Type == 104) gSerpentManager.SetChargingUnit(pUnit);
-    if (pUnit->m_Type == 27) gSerpentManager.RegisterBoundUnit(pUnit);
-    if (pUnit->m_Type == 83) gSerpentManager.AddWastingUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeCharger) gSerpentManager.SetChargingUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeSerpentBound) gSerpentManager.RegisterBoundUnit(pUnit);
+    if (pUnit->m_Type == kUnitTypeWasting) gSerpentManager.AddWastingUnit(pUnit);
 }
 
 int IsTakeableCorpse(Unit* pUnit) {
     if (!pUnit || pUnit->m_Released || pUnit->m_Type < 0) return 0;
     const int32_t order = pUnit->GetCurrentOrderType();
-    if (order != 10 && order != 39 && order != 47) return 0;
+    if (order != UnitOrders_Die && order != UnitOrders_DieInWatchtower &&
+        order != UnitOrders_DieMounted)
+        return 0;
     if (!pUnit->IsAnimationFinished()) return 0;
     const int32_t type = pUnit->m_Type;
-    if (type == 31 || type == 32 || type == 33 || pUnit->IsHero() || pUnit->IsCreature()) return 0;
+    if (type == kUnitTypeFirstBound || type == kUnitTypeSecondBound || type == kUnitTypeLastBound ||
+        pUnit->IsHero() || pUnit->IsCreature())
+        return 0;
     if (gSerpentServices->HasCorpseFlag(pUnit)) return 0;
-    if (type == 81 || type == 79 || type == 82 || type == 134 || type == 133 || type == 129) return 0;
+    if (type == kUnitTypeWildHorse || type == kUnitTypeHorse || type == kUnitTypeHerdAnimal ||
+        type == kUnitTypeFollowerAnimal || type == kUnitTypeDoomedFollower ||
+        type == kUnitTypeHuntingAnimal)
+        return 0;
     const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
     const int32_t id = pRow ? pRow->m_Id : type;
     return id != 36 && id != 27 && id != 83 && id != 67 && id != 63;
@@ -166,7 +174,7 @@ void SerpentManager::Charge(int32_t, Unit* pCharging) {
                                     pCorpse->m_Orientation);
     pCharging->SpendStamina(kChargeStamina);
     UnitOrder remove{};
-    remove.m_Type = kRemoveOrder;
+    remove.m_Type = UnitOrders_Remove;
     pCorpse->SetOrder(&remove);
     gSerpentServices->MarkSilent(pCorpse);
     gSerpentServices->ShowEffect(542, pCorpse->m_Position, pCorpse->m_Orientation);
@@ -175,15 +183,15 @@ void SerpentManager::Charge(int32_t, Unit* pCharging) {
 
 int SerpentManager::TransformToType122(Unit* pUnit) {
     if (!pUnit || pUnit->IsDeadOrDying()) return 1;
-    pUnit->ChangeType(122, pUnit->m_Player);
-    return pUnit->m_Type == 122;
+    pUnit->ChangeType(kUnitTypeSerpentForm, pUnit->m_Player);
+    return pUnit->m_Type == kUnitTypeSerpentForm;
 }
 
 int SerpentManager::TransformToType121(Unit* pUnit) {
     if (!pUnit || pUnit->IsDeadOrDying()) return 1;
     gUnitSeams.m_pGear->ReleaseGear(pUnit);
-    pUnit->ChangeType(121, pUnit->m_Player);
-    return pUnit->m_Type == 121;
+    pUnit->ChangeType(kUnitTypeGearlessSerpentForm, pUnit->m_Player);
+    return pUnit->m_Type == kUnitTypeGearlessSerpentForm;
 }
 
 Unit* SerpentManager::GetChargingUnit(int32_t player) const {

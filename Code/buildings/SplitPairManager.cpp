@@ -1,6 +1,7 @@
 #include "buildings/SplitPairManager.h"
 
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -10,8 +11,6 @@
 namespace splitpair_internal {
 SplitPairServices gIdleServices;
 
-constexpr int32_t kWholeType = 116;
-constexpr int32_t kHalfType = 117;
 constexpr float kMoveDistance = 0.5f;
 } // namespace splitpair_internal
 
@@ -28,15 +27,18 @@ SplitPairManager::~SplitPairManager() { m_Pairs.Release(); }
 
 void SplitPairManager::Split(Unit* pUnit) {
     using namespace splitpair_internal;
-    if (!gSplitPairServices->IsExpansionGame() || !pUnit || pUnit->m_Type != kWholeType) return;
+    if (!gSplitPairServices->IsExpansionGame() || !pUnit || pUnit->m_Type != kUnitTypeSplittable)
+        return;
     // Without room for the twin the split changes nothing: the unit is kept whole rather than
     // taken out of the game.
-    if (gUnitManager.GetFreeList().GetCount() == 0 || !gDatLoader.FindUnitsRecord(kHalfType)) return;
+    if (gUnitManager.GetFreeList().GetCount() == 0 ||
+        !gDatLoader.FindUnitsRecord(kUnitTypeSplitHalf))
+        return;
     const K_Vector3 position = pUnit->m_Position;
     const K_Quaternion rotation = pUnit->m_Orientation;
     const int32_t owner = pUnit->m_Player;
-    pUnit->ChangeType(kHalfType, owner);
-    Unit* pTwin = gUnitManager.CreateUnit(kHalfType, owner, position, rotation, -1);
+    pUnit->ChangeType(kUnitTypeSplitHalf, owner);
+    Unit* pTwin = gUnitManager.CreateUnit(kUnitTypeSplitHalf, owner, position, rotation, -1);
     if (!pTwin) {
         // Room was checked above; an order pool run dry is the one way here.
         gUnitManager.FreeUnit(pUnit);
@@ -51,7 +53,8 @@ void SplitPairManager::Split(Unit* pUnit) {
 
 void SplitPairManager::OnUnitGone(Unit* pUnit) {
     using namespace splitpair_internal;
-    if (!gSplitPairServices->IsExpansionGame() || !pUnit || pUnit->m_Type != kHalfType) return;
+    if (!gSplitPairServices->IsExpansionGame() || !pUnit || pUnit->m_Type != kUnitTypeSplitHalf)
+        return;
     K_List<SplitPair>::Node* pNode = m_Pairs.GetHeadNode();
     while (pNode && pNode->m_Data.m_pUnit != pUnit && pNode->m_Data.m_pTwin != pUnit)
         pNode = pNode->m_pNext;
@@ -63,7 +66,7 @@ void SplitPairManager::OnUnitGone(Unit* pUnit) {
     // Inside another unit's release the unit manager's releasing flag is up and ChangeType
     // leaves the type lists alone; the flag covers the released unit only (already out of its
     // lists here), so the survivor moves to the list of its new type as in any other turn.
-    pOther->ChangeType(kWholeType, pOther->m_Player);
+    pOther->ChangeType(kUnitTypeSplittable, pOther->m_Player);
     if (gUnitManager.IsReleasing()) {
         gUnitManager.UnlinkFromTypeList(pOther);
         gUnitManager.LinkToTypeList(pOther);

@@ -73,7 +73,7 @@ struct Data_Units {
     int32_t m_Open63;
     int32_t m_Open64;
     int32_t m_RiziruGear[3]; // Data_RiziruGear ids this unit type can take up (-1 = none)
-    int32_t m_Open68;
+    int32_t m_DefaultRiziruGear; // Data_RiziruGear id a new unit of the type equips; -1: none
     int32_t m_Open69;
     float m_Open70; // turned into 16.16 fixed point when an order starts
     int32_t m_Open71;
@@ -91,7 +91,7 @@ struct Data_Units {
     float m_Open81;
     float m_Open82;
     float m_Open83;   // returned by a unit query
-    int32_t m_Open84; // returned by a unit query
+    int32_t m_DefaultAbility; // Data_Abilities id attached to a new unit of the type; -1: none
     float m_Open85;
     // returned by a unit query
     int32_t m_Open86;
@@ -177,7 +177,7 @@ struct Data_Units {
         v.Int32("Open63", m_Open63);
         v.Int32("Open64", m_Open64);
         v.Int32s("RiziruGear", m_RiziruGear);
-        v.Int32("Open68", m_Open68);
+        v.Int32("DefaultRiziruGear", m_DefaultRiziruGear);
         v.Int32("Open69", m_Open69);
         v.Float("Open70", m_Open70);
         v.Int32("Open71", m_Open71);
@@ -193,7 +193,7 @@ struct Data_Units {
         v.Float("Open81", m_Open81);
         v.Float("Open82", m_Open82);
         v.Float("Open83", m_Open83);
-        v.Int32("Open84", m_Open84);
+        v.Int32("DefaultAbility", m_DefaultAbility);
         v.Float("Open85", m_Open85);
         v.Int32("Open86", m_Open86);
         v.Int32("Open87", m_Open87);
@@ -222,14 +222,14 @@ struct Data_Weapons {
     int32_t m_Id;   // weapon id
     float m_Damage; // adjusted by height difference, techniques and abilities
     float m_Open3;  // scaled by a unit modifier when read
-    float m_Open4;
+    float m_LifeDrain; // above 0: the attacker regains this share of the damage dealt as health
     float m_Open5; // second damage value, height-adjusted as value x (1 + fraction x factor)
-    float m_Open6;
-    float m_Open7;
+    float m_StaminaDrain; // above 0: the attacker regains this share of it as stamina
+    float m_RiderShare;   // the share of a hit that reaches a mounted target's rider
     int32_t m_Open8;
     float m_MinRange;
     float m_MaxRange; // lengthened by techniques and by the building the unit stands in
-    float m_Open11;   // maximum range used instead of MaxRange while a unit flag is set
+    float m_MountedMaxRange; // maximum range used instead of MaxRange while the unit rides
     int32_t m_Open12;
     int32_t m_Open13;
     int32_t m_Open14;
@@ -245,11 +245,11 @@ struct Data_Weapons {
     float m_HeightSpan; // height difference / span gives the adjustment fraction, clamped to -1..1
     float m_HigherTargetFactor; // damage factor at full fraction when the target stands higher
     float m_LowerTargetFactor;  // damage factor at full fraction when the target stands lower
-    int32_t m_Open26;
-    int32_t m_Open27; // shifted into 16.16 fixed point when read
+    int32_t m_BurnFlag;         // handed to the hit as its burn flag
+    int32_t m_BurnTime;         // seconds of burning; shifted into 16.16 fixed point when read
     int32_t m_Open28;
-    int32_t m_Open29;
-    int32_t m_Open30;
+    int32_t m_YinFactor;  // above 0: yin for the attacker's player per hit, scaled by the hit
+    int32_t m_YangFactor; // above 0: the same for yang
     int32_t m_Open31;
     int32_t m_Open32;
 
@@ -266,14 +266,14 @@ struct Data_Weapons {
         v.Int32("Id", m_Id);
         v.Float("Damage", m_Damage);
         v.Float("Open3", m_Open3);
-        v.Float("Open4", m_Open4);
+        v.Float("LifeDrain", m_LifeDrain);
         v.Float("Open5", m_Open5);
-        v.Float("Open6", m_Open6);
-        v.Float("Open7", m_Open7);
+        v.Float("StaminaDrain", m_StaminaDrain);
+        v.Float("RiderShare", m_RiderShare);
         v.Int32("Open8", m_Open8);
         v.Float("MinRange", m_MinRange);
         v.Float("MaxRange", m_MaxRange);
-        v.Float("Open11", m_Open11);
+        v.Float("MountedMaxRange", m_MountedMaxRange);
         v.Int32("Open12", m_Open12);
         v.Int32("Open13", m_Open13);
         v.Int32("Open14", m_Open14);
@@ -288,15 +288,16 @@ struct Data_Weapons {
         v.Float("HeightSpan", m_HeightSpan);
         v.Float("HigherTargetFactor", m_HigherTargetFactor);
         v.Float("LowerTargetFactor", m_LowerTargetFactor);
-        v.Int32("Open26", m_Open26);
-        v.Int32("Open27", m_Open27);
+        v.Int32("BurnFlag", m_BurnFlag);
+        v.Int32("BurnTime", m_BurnTime);
         v.Int32("Open28", m_Open28);
-        v.Int32("Open29", m_Open29);
-        v.Int32("Open30", m_Open30);
+        v.Int32("YinFactor", m_YinFactor);
+        v.Int32("YangFactor", m_YangFactor);
         v.Int32("Open31", m_Open31);
         v.Int32("Open32", m_Open32);
     }
 };
+static_assert(sizeof(Data_Weapons) == 32 * 4, "a weapon row is 32 four-byte fields in memory");
 
 // Data_Projectiles: ids 0 to 130. Times are seconds, distances world units, angles degrees; -1
 // names no effect, sound, beam, model, object, decal, weapon or projectile type.

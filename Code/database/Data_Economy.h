@@ -768,9 +768,11 @@ struct Data_Clans {
     int32_t m_Open43;
     int32_t m_Open44;
     int32_t m_Open45;
-    int32_t m_Open46;
-    int32_t m_Open47;
-    int32_t m_Open48;
+    // a garrisoned unit's watchtower values, floats kept as their bit patterns: the minimum
+    // range, the range added to its weapon's and the height of its stand
+    int32_t m_TowerMinimumRange;
+    int32_t m_TowerRangeBonus;
+    int32_t m_TowerHeight;
     K_String m_TeamTexture[4]; // texture names recoloured for a team colour (read from row 5 only)
 
     template <class V> void VisitFields(V& v) {
@@ -819,9 +821,9 @@ struct Data_Clans {
         v.Int32("Open43", m_Open43);
         v.Int32("Open44", m_Open44);
         v.Int32("Open45", m_Open45);
-        v.Int32("Open46", m_Open46);
-        v.Int32("Open47", m_Open47);
-        v.Int32("Open48", m_Open48);
+        v.Int32("TowerMinimumRange", m_TowerMinimumRange);
+        v.Int32("TowerRangeBonus", m_TowerRangeBonus);
+        v.Int32("TowerHeight", m_TowerHeight);
         v.Strings("TeamTexture", m_TeamTexture);
     }
 };

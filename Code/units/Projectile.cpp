@@ -301,8 +301,8 @@ void Projectile::Init(const ProjectileType* pType, int player, uint32_t firerHan
             m_Attack.m_SplashRadius = pWeapon->m_Open18;
             m_Attack.m_SplashHurtsAllies = pWeapon->m_Open21;
             m_Attack.m_SplashNoFalloff = pWeapon->m_Open22;
-            m_Attack.m_LifeDrain = pWeapon->m_Open4;
-            m_Attack.m_StaminaDrain = pWeapon->m_Open6;
+            m_Attack.m_LifeDrain = pWeapon->m_LifeDrain;
+            m_Attack.m_StaminaDrain = pWeapon->m_StaminaDrain;
             m_Attack.m_BuildingFire = pWeapon->m_Open3;
             m_Attack.m_Weapon = t.m_WeaponId;
         }

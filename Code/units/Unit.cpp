@@ -7,6 +7,7 @@
 #include "database/Data_Graphics.h"
 #include "database/Data_World.h"
 #include "database/ResourceNameTables.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_MathFunctions.h"
@@ -14,6 +15,7 @@
 #include "k_standard/K_String.h"
 #include "units/PlayerSelections.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/GameTimer.h"
@@ -45,7 +47,9 @@ int32_t AmbientOnlyOfType(int32_t type) {
 } // namespace unit_internal
 
 int IsPeasantType(int32_t type) {
-    return type == 5 || type == 24 || type == 36 || type == 40 || type == 51;
+    return type == kUnitTypePeasant || type == kUnitTypeClan3Peasant ||
+           type == kUnitTypeCalledPeasant || type == kUnitTypeClan2Peasant ||
+           type == kUnitTypeClan5Peasant;
 }
 
 int IsCreatureType(int32_t type) {
@@ -56,15 +60,18 @@ int IsCreatureType(int32_t type) {
 
 int IsHeroType(int32_t type) {
     using unit_internal::InRange;
-    return InRange(type, 85, 115) || InRange(type, 136, 154);
+    return InRange(type, kUnitTypeFirstHero, kUnitTypeLastHero) ||
+           InRange(type, kUnitTypeFirstExpansionHero, kUnitTypeLastExpansionHero);
 }
 
 int IsHorseType(int32_t type) {
-    return type == 79 || type == 81;
+    return type == kUnitTypeHorse || type == kUnitTypeWildHorse;
 }
 
 int IsAnimalType(int32_t type) {
-    return type == 79 || type == 81 || type == 82 || type == 129 || type == 133 || type == 134;
+    return type == kUnitTypeHorse || type == kUnitTypeWildHorse || type == kUnitTypeHerdAnimal ||
+           type == kUnitTypeHuntingAnimal || type == kUnitTypeDoomedFollower ||
+           type == kUnitTypeFollowerAnimal;
 }
 
 // TimedDisplacement -------------------------------------------------------------------------
@@ -151,7 +158,7 @@ void Unit::GetPosition(K_Vector3& out) {
 }
 
 int Unit::IsAlliedWith(int player) {
-    if (GetCurrentOrderType() == 8 || m_Type == -1) return 1;
+    if (GetCurrentOrderType() == UnitOrders_ForcedDismount || m_Type == -1) return 1;
     if (player == m_Player) return 1;
     return GetPlayerSeam().AreAllied(m_Player, player);
 }
@@ -319,27 +326,29 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
     UnitOrder base{};
     int32_t startFrame = -1;
     if (IsHorseType(type)) {
-        base.m_Type = 20;
+        base.m_Type = UnitOrders_HorseLife;
         base.m_Params[1] = 16;
-        m_Coat = type == 81 ? gUnitRand.NextInRange(0, 3) : gUnitRand.NextInRange(5, 8);
-        if (type == 79) {
+        m_Coat =
+            type == kUnitTypeWildHorse ? gUnitRand.NextInRange(0, 3) : gUnitRand.NextInRange(5, 8);
+        if (type == kUnitTypeHorse) {
             if (gUnitSeams.m_pPlayers->GetPlayerClan(owner) == 2)
                 m_Coat = 10;
             else
                 base.m_Params[1] = 23;
         }
         startFrame = 3;
-    } else if (type == 82 || type == 129 || type == 133 || type == 134) {
-        base.m_Type = 41;
+    } else if (type == kUnitTypeHerdAnimal || type == kUnitTypeHuntingAnimal ||
+               type == kUnitTypeDoomedFollower || type == kUnitTypeFollowerAnimal) {
+        base.m_Type = UnitOrders_AnimalLife;
         base.m_Params[1] = 25;
         startFrame = 3;
     } else if (IsCreatureType(type)) {
-        base.m_Type = 42;
+        base.m_Type = UnitOrders_CreatureLife;
         base.m_Params[1] = 30;
         startFrame = 3;
     } else {
-        base.m_Type = 1;
-        base.m_Mode = 1;
+        base.m_Type = UnitOrders_Idle;
+        base.m_Mode = kOrderModeNormal;
     }
     // The unit manager refuses creation while the order pool has no free node, so this holds.
     if (!m_OrderHandler.Init(kOrderHandlerCapacity, base)) {
@@ -379,9 +388,10 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
     presentation.ApplySkinAndColour(this, m_ColourIndex);
     gUnitSeams.m_pGear->EquipDefaultGear(this);
     gUnitSeams.m_pAbilities->AttachDefaultAbility(this);
-    if (type == 34 || type == 114 || type == 115 || type == 125)
+    if (type == kUnitTypeGatherer || type == kUnitTypeStormUnit ||
+        type == kUnitTypeSecondStormUnit || type == kUnitTypeRaiser)
         gUnitSeams.m_pSpecialManagers->RegisterWithCrypManager(this);
-    if (type == 104 || type == 27 || type == 83)
+    if (type == kUnitTypeCharger || type == kUnitTypeSerpentBound || type == kUnitTypeWasting)
         gUnitSeams.m_pSpecialManagers->RegisterWithSerpentManager(this);
     m_TurnStartRotation = m_Orientation;
     m_DrawnRotation = m_Orientation;
@@ -479,8 +489,10 @@ void Unit::ChangeType(int32_t newType, int32_t newOwner) {
 
     gObjectGridTree.AddObject(this);
     gSweepIndexes[kSweepUnits].Insert(this, GetHandleSlot(GetHandle()));
-    if (newType == 81 && m_Coat >= 5 && m_Coat <= 10) m_Coat -= 5;
-    else if (newType == 79 && m_Coat >= 0 && m_Coat <= 4) m_Coat += 5;
+    if (newType == kUnitTypeWildHorse && m_Coat >= 5 && m_Coat <= 10)
+        m_Coat -= 5;
+    else if (newType == kUnitTypeHorse && m_Coat >= 0 && m_Coat <= 4)
+        m_Coat += 5;
     m_ColourIndex = gUnitSeams.m_pPlayers->GetColourIndex(m_Player);
     gUnitSeams.m_pPresentation->ApplySkinAndColour(this, m_ColourIndex);
     gUnitSeams.m_pGear->EquipDefaultGear(this);
@@ -638,11 +650,12 @@ int Unit::IsInactive() const {
 int Unit::IsDeadOrDying() const {
     if (IsInactive()) return 1;
     const int32_t type = GetCurrentOrderType();
-    return type == 10 || type == 32 || type == 39 || type == 47;
+    return type == UnitOrders_Die || type == UnitOrders_Remove ||
+           type == UnitOrders_DieInWatchtower || type == UnitOrders_DieMounted;
 }
 
 int Unit::IsIdle() const {
-    if (GetCurrentOrderType() == 29) return 0;
+    if (GetCurrentOrderType() == UnitOrders_RiziruGear) return 0;
     const int32_t s = m_AnimationState;
     return s == 10 || s == 11 || (s >= 14 && s <= 19) || (s >= 39 && s <= 46) || s == 61 || s == 65;
 }
@@ -651,7 +664,8 @@ int Unit::IsMeleeAttacker() {
     const int rule = gUnitSeams.m_pGear->GetGearMeleeRule(this);
     if (rule >= 0) return rule;
     // A unit of type 34 with raised creatures fires through them; a cloaked one keeps away.
-    if (m_Type == 34 && gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) > 0) return 0;
+    if (m_Type == kUnitTypeGatherer && gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) > 0)
+        return 0;
     if (IsCloaked()) return 0;
     const Data_Units* pRow = GetTypeRecord();
     return pRow && pRow->m_FightsAtRange == 0;

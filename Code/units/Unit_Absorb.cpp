@@ -8,6 +8,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -27,9 +28,6 @@ constexpr int32_t kAbsorbUnitAnimation = 23;
 constexpr int32_t kAbsorbCorpseAnimation = 21;
 constexpr float kContact = 0.2f;
 constexpr float kWalkDistance = 10.0f;
-constexpr int32_t kRestoringType = 43;
-constexpr int32_t kCorpseEater = 19;
-constexpr int32_t kUndead = 130;
 constexpr int32_t kCorpseRewardRow = 6;
 constexpr int32_t kUndeadGainRow = 227;
 constexpr int32_t kAbsorbGearKind = 6;
@@ -154,7 +152,7 @@ void Unit::UpdateAbsorbUnit(uint32_t) {
         if (!HasCompletedCycle(*this)) return;
         PopOrder();
         Settle(*this);
-        if (m_Type == kRestoringType) {
+        if (m_Type == kUnitTypeRestorer) {
             ChangeHealth(IntToFixed(GetMaxHealth(this)));
             ChangeStamina(IntToFixed(GetMaxStamina(this)));
         } else if (const Data_RiziruGear* pGear = FindRiziruGearOfKind(kAbsorbGearKind)) {
@@ -200,14 +198,14 @@ void Unit::UpdateAbsorbCorpse(uint32_t) {
         if (!HasCompletedCycle(*this)) return;
         PopOrder();
         Settle(*this);
-        if (m_Type == kCorpseEater) {
+        if (m_Type == kUnitTypeCorpseEater) {
             const Data_Abilities* pRow = gDatLoader.FindAbilitiesRecord(kCorpseRewardRow);
             if (Player* pOwner = gPlayerManager.GetPlayer(m_Player); pOwner && pRow) {
                 if (pRow->m_Open31 > 0) pOwner->AddRice(uint32_t(pRow->m_Open31), 0);
                 if (pRow->m_Open34 > 0) pOwner->AddWater(uint32_t(pRow->m_Open34), 0);
             }
             if (t) gUnitManager.FreeUnit(t);
-        } else if (m_Type == kUndead && IsExpansionGame()) {
+        } else if (m_Type == kUnitTypeUndead && IsExpansionGame()) {
             const Data_Abilities* pRow = gDatLoader.FindAbilitiesRecord(kUndeadGainRow);
             if (pRow) ChangeHealth(FixedMul(m_Health, FixedDiv(IntToFixed(pRow->m_HealPercent), IntToFixed(100))));
             if (t) gUnitManager.FreeUnit(t);

@@ -8,6 +8,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_MathFunctions.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -47,7 +48,8 @@ constexpr float kEdgeKeep = 20.0f;
 constexpr float kDegrees = 3.14159265f / 180.0f;
 
 int IsAnimalLifeType(int32_t type) {
-    return type == 82 || type == 129 || type == 133 || type == 134;
+    return type == kUnitTypeHerdAnimal || type == kUnitTypeHuntingAnimal ||
+           type == kUnitTypeDoomedFollower || type == kUnitTypeFollowerAnimal;
 }
 
 float Ground(const K_Vector3& a, const K_Vector3& b) {

@@ -3,6 +3,7 @@
 // flag: it plays its ranged attack toward the target) or engaged (locked in close combat,
 // Unit_Combat.cpp). The blows themselves land through the attack animations' events.
 #include "k_standard/K_MathFunctions.h"
+#include "database/UnitTypes.h"
 #include "units/OrderSeams.h"
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
@@ -80,7 +81,7 @@ int IsEngagedWithAttackers(const Unit& unit) {
 }
 
 int IsLeftAlone(Unit& unit) {
-    return unit.IsDeadOrDying() || (unit.m_Type == 79 && unit.m_Riding);
+    return unit.IsDeadOrDying() || (unit.m_Type == kUnitTypeHorse && unit.m_Riding);
 }
 
 void LeavePathingGroup(Unit& unit) {
@@ -906,7 +907,7 @@ void Unit::UpdateFinishSwing(uint32_t now) {
     }
     if (m_EngagePoint) ClearEngagePoint();
     const int32_t kind = m_AttackTargetKind;
-    if (m_AttackTarget != kNoHandle && kind >= kObjectKindUnit && kind <= 3) {
+    if (m_AttackTarget != kNoHandle && kind >= kObjectKindUnit && kind <= kObjectKindStaticObject) {
         if (WorldObject* pTarget = GetObjectByKindAndHandle(kind, m_AttackTarget)) {
             const K_Vector3 at = PositionOf(pTarget);
             FacePosition(at.x, at.y, 0);

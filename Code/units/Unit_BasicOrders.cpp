@@ -2,6 +2,7 @@
 // per game turn with no end of its own but rear's. The units' order-step seam runs them unless a
 // test puts its own steps there.
 #include "units/Unit.h"
+#include "database/UnitTypes.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 
@@ -69,7 +70,7 @@ void Unit::UpdateStop() {
 // rear once.
 void Unit::UpdateRear() {
     using namespace unit_basic_orders;
-    if (m_Type == 79 && m_pRider && !m_pRider->IsDeadOrDying() &&
+    if (m_Type == kUnitTypeHorse && m_pRider && !m_pRider->IsDeadOrDying() &&
         m_pRider->GetCurrentOrderType() != UnitOrders_Rear) {
         PlayAnimation(kIdleState, -1, 0);
         PopOrder();

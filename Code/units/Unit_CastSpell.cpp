@@ -4,6 +4,7 @@
 // point of a spell without a target.
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
@@ -16,7 +17,6 @@
 namespace unit_castspell {
 
 constexpr int32_t kRidingCast = 51;
-constexpr int32_t kCryptKeeperType = 34;
 constexpr int32_t kCastSpeech = 19;
 constexpr int32_t kStaminaTechnique = 9;
 
@@ -34,8 +34,9 @@ void Unit::UpdateCastSpell(uint32_t now) {
     const Data_Spells* pSpell = gDatLoader.FindSpellsRecord(pOrder->m_Params[0]);
     if (!pSpell) return PopOrder(); // an id from a saved order or a peer
     const int32_t kind = pOrder->m_Params[2];
-    WorldObject* pTarget = kind >= 0 && kind <= 3 ? GetObjectByKindAndHandle(kind, uint32_t(pOrder->m_Params[1]))
-                                                  : nullptr;
+    WorldObject* pTarget = kind >= kObjectKindUnit && kind <= kObjectKindStaticObject
+                               ? GetObjectByKindAndHandle(kind, uint32_t(pOrder->m_Params[1]))
+                               : nullptr;
     const int needsTarget = pSpell->m_Open6 != 0;
     if (needsTarget && (!pTarget || IsGone(pTarget))) return PopOrder();
     K_Vector3 aim = pTarget ? pTarget->m_Position
@@ -66,7 +67,7 @@ void Unit::UpdateCastSpell(uint32_t now) {
 
     if (unit_peasant::GroundDistanceSquared(m_Position, aim) <= range * range) {
         int canCast = 0;
-        if (m_Type == kCryptKeeperType) {
+        if (m_Type == kUnitTypeGatherer) {
             canCast = gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) != 0;
         } else {
             const int32_t modifier = FloatToFixed(GetTechniqueModifier(kStaminaTechnique, 1));

@@ -15,6 +15,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/UnitTypes.h"
 #include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
@@ -47,8 +48,6 @@ constexpr float kSearchHalfSize = 30.0f;
 constexpr float kFreeSearch = 35.0f;
 constexpr float kReachMargin = 3.0f;
 constexpr float kCatchReach = 1.25f;
-constexpr int32_t kTameType = 79;
-constexpr int32_t kWildType = 81;
 constexpr int32_t kWildPlayer = 9;
 constexpr int32_t kCatchTechnique = 24;
 constexpr int32_t kStableEntranceBit = 15;
@@ -212,8 +211,8 @@ void Link(Unit& unit, Unit& horse) {
     horse.m_pClaimer = &unit;
     const Data_Clans* pClan = unit.GetClanRecord();
     horse.m_ClanLook = pClan ? pClan->m_Id : 4;
-    if (horse.m_Type == kTameType && horse.m_Player != unit.m_Player)
-        horse.ChangeType(kTameType, unit.m_Player);
+    if (horse.m_Type == kUnitTypeHorse && horse.m_Player != unit.m_Player)
+        horse.ChangeType(kUnitTypeHorse, unit.m_Player);
 }
 
 UnitOrder* CatchOrderOf(const Unit& unit) {
@@ -350,7 +349,7 @@ void Unit::UpdateLeadHorse(uint32_t now) {
         SetHorseLife(*pHorse, kHorseHeld, kNoHandle);
         pHorse->PlayAnimation(10, -1, 0);
         Link(*this, *pHorse);
-        if (pHorse->m_Type == kTameType) {
+        if (pHorse->m_Type == kUnitTypeHorse) {
             SetHorseLife(*pHorse, kHorseFollow, kNoHandle);
             const Data_Clans* pClan = GetClanRecord();
             const int32_t clan = pClan ? pClan->m_Id : -1;
@@ -395,7 +394,7 @@ void Unit::UpdateLeadHorse(uint32_t now) {
             }
             order.m_Params[kStableWord] = int32_t(pStable->GetHandle());
         }
-        if (pHorse->m_Type == kTameType && pHorse->GetClaimer() != this) Link(*this, *pHorse);
+        if (pHorse->m_Type == kUnitTypeHorse && pHorse->GetClaimer() != this) Link(*this, *pHorse);
         K_Vector3 entrance;
         StableEntrance(*pStable, entrance);
         const float near = GetRadius() + kReachMargin;
@@ -449,8 +448,9 @@ void Unit::ReleaseClaimedHorse() {
     using namespace unit_catch;
     Unit* pHorse = m_pClaimedHorse;
     if (!pHorse) return;
-    const int wildUntamed = pHorse->m_Type == kWildType && !pHorse->m_Tamed;
-    const int strayPack = pHorse->m_Type == kTameType && !pHorse->m_Riding && !CanCatchHorses();
+    const int wildUntamed = pHorse->m_Type == kUnitTypeWildHorse && !pHorse->m_Tamed;
+    const int strayPack =
+        pHorse->m_Type == kUnitTypeHorse && !pHorse->m_Riding && !CanCatchHorses();
     if (!wildUntamed && !strayPack) return;
     m_pClaimedHorse = nullptr;
     if (pHorse->m_pClaimer == this) pHorse->m_pClaimer = nullptr;

@@ -5,6 +5,7 @@
 #include "k_standard/K_MathFunctions.h"
 #include "units/OrderSeams.h"
 #include "units/Unit.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
@@ -218,8 +219,10 @@ Unit* Unit::GetWeakestAttacker() {
 
 int Unit::IsInCombatOrder() const {
     const int32_t type = GetCurrentOrderType();
-    return type == 0 || type == 3 || type == 29 || type == 31 || type == 40 || type == 43 ||
-           type == 44;
+    return type == UnitOrders_Animate || type == UnitOrders_Attack ||
+           type == UnitOrders_RiziruGear || type == UnitOrders_CastSpell ||
+           type == UnitOrders_Rear || type == UnitOrders_AbsorbUnit ||
+           type == UnitOrders_AbsorbCorpse;
 }
 
 int Unit::Engage(WorldObject* pTarget) {

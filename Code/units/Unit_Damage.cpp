@@ -9,6 +9,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "script/ToolScript.h"
 #include "units/PlayerSelections.h"
@@ -179,7 +180,7 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
         const int32_t neigh = gUnitRand.NextInRange(0, 100);
         if (neigh < 10) gCombatSeams.m_pPresentation->PlaySpeech(this, -1);
     }
-    if (pAttackerUnit && pAttackerUnit->m_Type == 23)
+    if (pAttackerUnit && pAttackerUnit->m_Type == kUnitTypeAlarming)
         gCombatSeams.m_pPresentation->AlertLocalPlayer(this, m_Position);
 
     if (burn) {
@@ -280,13 +281,15 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
             gCombatSeams.m_pPresentation->PlaySpeech(pAttackerUnit, 21);
         if (hadHealth && attackingPlayer != -1 && !IsUncountedType(*this)) {
             combat.CountUnitKilled(attackingPlayer, this);
-            if (IsHero() && m_Type != 104) combat.CountHeroKilled(attackingPlayer, this);
+            if (IsHero() && m_Type != kUnitTypeCharger)
+                combat.CountHeroKilled(attackingPlayer, this);
         }
     }
     gCombatSeams.m_pPresentation->PlayHit(this, kind, effectPoint);
     combat.TriggerOnDamage(this, pAttackerUnit, raw);
     if (pAttackerUnit) ApplyTechniqueStrikes(pAttackerUnit);
-    if (pAttackerUnit && pAttackerUnit->m_Type == 23 && !IsDeadOrDying()) OnAttacked(pAttackerUnit);
+    if (pAttackerUnit && pAttackerUnit->m_Type == kUnitTypeAlarming && !IsDeadOrDying())
+        OnAttacked(pAttackerUnit);
     return dealt;
 }
 
@@ -356,7 +359,7 @@ void Unit::Remove(int fade) {
 
 int Unit::ThrowRider(int force, int riderStays, int riderOff) {
     using namespace unitdamage_internal;
-    if (m_Type != 79 || !m_Riding) return 0;
+    if (m_Type != kUnitTypeHorse || !m_Riding) return 0;
     if (m_Coat == kLotusCoat && !force) return 0;
     const Data_WorldVariables* pWorld = WorldVariables();
     const Data_Units* pRow = GetTypeRecord();

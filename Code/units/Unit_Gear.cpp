@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/RiziruGear.h"
@@ -366,7 +367,8 @@ int Unit::GetGearMeleeRule() {
 int32_t Unit::GetGearValue552() const {
     const Data_Abilities* pRow = unit_gear::ActiveGearRow(m_pRiziruGear);
     if (!pRow || pRow->m_StanceReplacement == -1) return 0;
-    if (m_Type != 91 && m_Engaged && m_AttackTargetKind != 0) return 0;
+    if (m_Type != kUnitTypeStanceKeeper && m_Engaged && m_AttackTargetKind != kObjectKindUnit)
+        return 0;
     return pRow->m_StanceReplacement;
 }
 

@@ -9,6 +9,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_World.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
@@ -143,7 +144,7 @@ void Unit::GetGroundEffectRequest(int32_t& ground, int32_t& groundPlacement, int
         return;
     }
     // A claimed wild horse carries its claimer's clan as its clan value: that is its mark.
-    if (m_Type == 81 && m_pClaimer && (ground = ClanMarkEffect(m_ClanLook)) != -1) {
+    if (m_Type == kUnitTypeWildHorse && m_pClaimer && (ground = ClanMarkEffect(m_ClanLook)) != -1) {
         groundPlacement = kEffectAtHead;
         return;
     }
@@ -180,7 +181,7 @@ int32_t Unit::GetMoveSoundRequest() const {
         if (running) return inWater ? kHorseRunWater : kHorseRunLand;
         return inWater ? kHorseWalkWater : kHorseWalkLand;
     }
-    if (m_Type == 129) return kHunterLoop;
+    if (m_Type == kUnitTypeHuntingAnimal) return kHunterLoop;
     if (IsInWater(*this) && ShowsWater(*this)) return running ? kWadeRun : kWadeWalk;
     return -1;
 }

@@ -6,6 +6,7 @@
 
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/ArrivalTests.h"
 #include "units/OrderManager.h"
@@ -36,7 +37,6 @@ constexpr float kAlignDistance = 0.2f;
 constexpr float kAlignCosine = 0.99984770f; // cos 1 degree
 constexpr float kFallHeight = 0.2f;
 constexpr float kLandingSearch = 10.0f;
-constexpr int32_t kHorseType = 79;
 constexpr int32_t kThrownEffect = 389;
 
 // The mount order's words past the target horse (P0).
@@ -47,7 +47,8 @@ constexpr uint32_t kSecondWord = 4; // 1 when the second mounting point was chos
 constexpr uint32_t kThrownWord = 13;
 
 int IsFollowerCreatureType(int32_t type) {
-    return type == 82 || type == 133 || type == 134;
+    return type == kUnitTypeHerdAnimal || type == kUnitTypeDoomedFollower ||
+           type == kUnitTypeFollowerAnimal;
 }
 
 float Ground(float x, float y) {
@@ -208,7 +209,7 @@ void ResetHorseSeams() {
 int Unit::CanMountHorse(const Unit* pHorse) const {
     if (!pHorse || pHorse == this || IsDeadOrDying() || IsPeasant() || IsAnimalType(m_Type))
         return 0;
-    if (pHorse->m_Type != unit_horse::kHorseType || pHorse->IsDeadOrDying()) return 0;
+    if (pHorse->m_Type != kUnitTypeHorse || pHorse->IsDeadOrDying()) return 0;
     if (m_pMount && m_pMount != pHorse) return 0;
     if (pHorse->m_pClaimer && pHorse->m_pClaimer != this) return 0;
     return !pHorse->m_pRider || pHorse->m_pRider == this;
@@ -224,7 +225,7 @@ void Unit::ClaimHorse(Unit* pHorse) {
     pHorse->m_pClaimer = this;
     gHorseSeams.m_pWorld->LeaveSelection(pHorse);
     if (gCombatSeams.m_pSelections) gCombatSeams.m_pSelections->DropFromPlayerSelections(pHorse);
-    pHorse->ChangeType(unit_horse::kHorseType, m_Player);
+    pHorse->ChangeType(kUnitTypeHorse, m_Player);
     pHorse->ClearOrders();
     if (OrderNode* pBase = pHorse->m_OrderHandler.GetBaseOrder()) {
         UnitOrder waiting{};
@@ -286,8 +287,9 @@ void Unit::ReleaseHorse() {
     m_Riding = 0;
     UnitOrder* pOrder = GetCurrentOrder();
     if (pOrder && pOrder->m_Type == UnitOrders_HorseLife)
-        pOrder->m_Params[1] = (m_Type == 81 || m_Coat == 10) ? unit_horse::kHorseWanders
-                                                              : unit_horse::kHorseTurnsWild;
+        pOrder->m_Params[1] = (m_Type == kUnitTypeWildHorse || m_Coat == 10)
+                                  ? unit_horse::kHorseWanders
+                                  : unit_horse::kHorseTurnsWild;
 }
 
 // A tamed animal goes wild again: player 9's, wandering. Other units only leave the list.
@@ -332,7 +334,7 @@ int Unit::CheckHorseOnApproach(Unit* pUnit, float distance, int32_t horseHandle)
     if (!pUnit || distance > float(pUnit->GetSightRange(pUnit))) return 0;
     Unit* pHorse = GetUnitByHandle(uint32_t(horseHandle), 0);
     if (pHorse && pUnit->m_pClaimedHorse == pHorse) return 0;
-    if (!pHorse || pHorse->m_Type != unit_horse::kHorseType || !pUnit->CanMountHorse(pHorse)) return 1;
+    if (!pHorse || pHorse->m_Type != kUnitTypeHorse || !pUnit->CanMountHorse(pHorse)) return 1;
     gHorseSeams.m_pWorld->SwitchGearOff(pUnit);
     pUnit->ClaimHorse(pHorse);
     gHorseSeams.m_pPresentation->ShowPackSaddle(pHorse, 0);

@@ -6,6 +6,7 @@
 
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/PlayerSelections.h"
 #include "units/Unit.h"
@@ -89,7 +90,7 @@ void Unit::UpdateHorseLife(uint32_t now) {
     switch (state) {
     case kWander: {
         IdleUnlessPlaying(*this);
-        if (m_Type != 81 || now - m_WanderTime < m_WanderInterval) return;
+        if (m_Type != kUnitTypeWildHorse || now - m_WanderTime < m_WanderInterval) return;
         K_Vector3 point;
         if (!gHorseSeams.m_pWorld->PickWanderPoint(this, point)) return; // nothing drawn
         const Data_WorldVariables* pRow = WorldRow();
@@ -140,7 +141,7 @@ void Unit::UpdateHorseLife(uint32_t now) {
                 state = kWander;
                 return;
             }
-            if (m_Type == 81) gHorseSeams.m_pWorld->CountHorseStabled(stable);
+            if (m_Type == kUnitTypeWildHorse) gHorseSeams.m_pWorld->CountHorseStabled(stable);
             StartFadeOut(kStableFadeTime);
             m_EnterStableTime = now ? now : 1;
             return;
@@ -170,7 +171,7 @@ void Unit::UpdateHorseLife(uint32_t now) {
             m_Coat = 8;
         else if (m_Coat >= 5 && m_Coat <= 9)
             m_Coat -= 5;
-        ChangeType(81, unit_horselife::kWildPlayer);
+        ChangeType(kUnitTypeWildHorse, unit_horselife::kWildPlayer);
         gHorseSeams.m_pPresentation->ApplySkin(this);
         m_ClanLook = 4;
         gHorseSeams.m_pWorld->LeaveSelection(this);

@@ -4,6 +4,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Refusal.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
@@ -48,7 +49,7 @@ int UnitManager::CreateLevelUnits(LevelMap& map) {
             all = 0;
             continue;
         }
-        if (r.m_Type != 79 && r.m_Type != 81)
+        if (r.m_Type != kUnitTypeHorse && r.m_Type != kUnitTypeWildHorse)
             if (Player* pOwner = gPlayerManager.GetPlayer(pUnit->m_Player))
                 ++pOwner->m_Stats.m_UnitsCreated;
         const K_String* pName = map.GetObjectName(r.m_NameIndex);

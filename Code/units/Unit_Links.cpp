@@ -3,6 +3,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
@@ -11,7 +12,7 @@
 
 int Unit::CanLeadHorse(const Unit* pHorse) const {
     if (!pHorse || !IsPeasant() || IsDeadOrDying() || pHorse->IsDeadOrDying()) return 0;
-    if (pHorse->m_Type != 79 && pHorse->m_Type != 81) return 0;
+    if (pHorse->m_Type != kUnitTypeHorse && pHorse->m_Type != kUnitTypeWildHorse) return 0;
     if (pHorse->m_pFollower && pHorse->m_pFollower != this) return 0;
     if (m_pClaimedHorse && m_pClaimedHorse != pHorse) return 0;
     if (pHorse->m_pClaimer && pHorse->m_pClaimer != this) return 0;
@@ -47,7 +48,8 @@ void Unit::ClearHeldObject() {
 }
 
 const Data_Clans* Unit::GetClanRecord() const {
-    if (m_Type == 79 || m_Type == 81 || m_Type == 82 || m_Type == 133 || m_Type == 134)
+    if (m_Type == kUnitTypeHorse || m_Type == kUnitTypeWildHorse || m_Type == kUnitTypeHerdAnimal ||
+        m_Type == kUnitTypeDoomedFollower || m_Type == kUnitTypeFollowerAnimal)
         return gDatLoader.FindClansRecord(m_ClanLook);
     return m_pClanRecord;
 }

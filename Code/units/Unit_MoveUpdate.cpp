@@ -5,6 +5,7 @@
 #include "k_standard/K_OrientedBox.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "world/FreePosition.h"
 #include "world/Path.h"
@@ -171,10 +172,13 @@ void Unit::UpdateMove() {
         PopOrder();
         const UnitOrder* pNow = GetCurrentOrder();
         const int32_t type = pNow ? pNow->m_Type : -1;
-        if (type == 0 || type == 2 || type == 29 || type == 31) return;
-        if (type == 3 && (arrived == 2 || (IsMeleeAttacker() && !m_RangedWeapon))) return;
+        if (type == UnitOrders_Animate || type == UnitOrders_Move ||
+            type == UnitOrders_RiziruGear || type == UnitOrders_CastSpell)
+            return;
+        if (type == UnitOrders_Attack && (arrived == 2 || (IsMeleeAttacker() && !m_RangedWeapon)))
+            return;
         if (IsPositionFree(m_Position, GetRadius(), this, nullptr, 1)) return;
-        if (GetOrderCount() > 1 && (arrived == 2 || type != 4)) return;
+        if (GetOrderCount() > 1 && (arrived == 2 || type != UnitOrders_Guard)) return;
         PushMoveOrder(m_Position.x, m_Position.y, commanded, commandValue, mode, GetRadius());
         return;
     }
@@ -258,11 +262,11 @@ int Unit::MoveToPoint(Unit* pBody, const K_Vector3& point) {
 
 int Unit::IsBeyondGuardLeash(WorldObject* pTarget) {
     const UnitOrder* pOrder = GetCurrentOrder();
-    if (!pOrder || pOrder->m_Mode != 3 || !pTarget) return 0;
+    if (!pOrder || pOrder->m_Mode != kOrderModeGuard || !pTarget) return 0;
     K_Vector3 guarded;
     Unit* pGuardUnit = m_GuardKind == 0 ? GetUnitByHandle(m_GuardTarget, 0) : nullptr;
     WorldObject* pGuardBuilding =
-        m_GuardKind == 1 ? GetObjectByKindAndHandle(1, m_GuardTarget) : nullptr;
+        m_GuardKind == 1 ? GetObjectByKindAndHandle(kObjectKindBuilding, m_GuardTarget) : nullptr;
     if (pGuardUnit && pGuardUnit != pTarget)
         guarded = pGuardUnit->m_Position;
     else if (pGuardBuilding)

@@ -6,6 +6,7 @@
 #include "k_standard/K_Fatal.h"
 #include "units/OrderSeams.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/Unit_PeasantSteps.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
@@ -20,39 +21,39 @@ constexpr int32_t kJobUnchanged = -1;
 // The peasant job under which a unit doing an order of this type is filed.
 int32_t JobOfOrderType(int32_t type) {
     switch (type) {
-    case 18:
-    case 19:
+    case UnitOrders_PlaceBuilding:
+    case UnitOrders_HelpBuild:
         return 1;
-    case 27:
+    case UnitOrders_EnterToTrain:
         return 2;
-    case 13:
+    case UnitOrders_LeadHorse:
     case 14:
         return 3;
-    case 12:
+    case UnitOrders_PeasantAI_GatherWater:
     case 15:
-    case 22:
+    case UnitOrders_StoreWater:
         return 4;
-    case 11:
+    case UnitOrders_HarvestRice:
     case 16:
-    case 21:
+    case UnitOrders_StoreRice:
         return 5;
-    case 24:
+    case UnitOrders_PeasantAI_WaterRice:
         return 6;
-    case 17:
+    case UnitOrders_Repair:
         return 7;
-    case 3:
+    case UnitOrders_Attack:
         return 8;
-    case 9:
+    case UnitOrders_ExtinguishFire:
         return 9;
-    case 2:
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-    case 40:
-    case 47:
+    case UnitOrders_Move:
+    case UnitOrders_EnterWatchtower:
+    case UnitOrders_LeaveWatchtower:
+    case UnitOrders_InWatchtower:
+    case UnitOrders_TeleportWatchtower:
+    case UnitOrders_FallFromWatchtower:
+    case UnitOrders_DieInWatchtower:
+    case UnitOrders_Rear:
+    case UnitOrders_DieMounted:
         return kJobUnchanged;
     default:
         return 0;
@@ -62,7 +63,9 @@ int32_t JobOfOrderType(int32_t type) {
 // What a unit garrisoned in a watchtower may be given: attacks, the finishing swing, spells, the
 // tower orders, and its death (a unit dying in its tower must not stay standing there).
 int IsTowerOrderType(int32_t type) {
-    return type == 3 || type == 26 || type == 31 || (type >= 34 && type <= 39) ||
+    return type == UnitOrders_Attack || type == UnitOrders_FinishSwing ||
+           type == UnitOrders_CastSpell ||
+           (type >= UnitOrders_EnterWatchtower && type <= UnitOrders_DieInWatchtower) ||
            type == UnitOrders_Die;
 }
 
@@ -218,32 +221,32 @@ int Unit::IsApproachingForOrder() {
     case UnitOrders_HorseLife:
         return p[1] == 21 || p[1] == 22 ||
                (p[1] == 19 && m_pClaimer && m_pClaimer->HasOrderType(UnitOrders_LeadHorse, 1));
-    case 6:
-    case 9:
-    case 11:
-    case 12:
-    case 13:
+    case UnitOrders_Mount:
+    case UnitOrders_ExtinguishFire:
+    case UnitOrders_HarvestRice:
+    case UnitOrders_PeasantAI_GatherWater:
+    case UnitOrders_LeadHorse:
     case 14:
     case 15:
     case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 21:
-    case 22:
-    case 24:
-    case 25:
-    case 30:
-    case 35:
-    case 43:
-    case 44:
-    case 49:
+    case UnitOrders_Repair:
+    case UnitOrders_PlaceBuilding:
+    case UnitOrders_HelpBuild:
+    case UnitOrders_StoreRice:
+    case UnitOrders_StoreWater:
+    case UnitOrders_PeasantAI_WaterRice:
+    case UnitOrders_PushBoulder:
+    case UnitOrders_PickUpLoad:
+    case UnitOrders_LeaveWatchtower:
+    case UnitOrders_AbsorbUnit:
+    case UnitOrders_AbsorbCorpse:
+    case UnitOrders_FreeCaptive:
         return 1;
-    case 23:
-    case 27:
-    case 28:
-    case 34:
-    case 45:
+    case UnitOrders_EnterStable:
+    case UnitOrders_EnterToTrain:
+    case UnitOrders_Train:
+    case UnitOrders_EnterWatchtower:
+    case UnitOrders_EnterToDock:
         return seam.IsBuildingStanding(uint32_t(p[0])) &&
                seam.IsEntranceReservedBy(uint32_t(p[0]), this);
     default:
@@ -392,13 +395,13 @@ int Unit::OnOrderChange(OrderNode* pCurrent, int32_t newType, UnitOrder* pFollow
     case UnitOrders_Move:
         ReleaseThree(unit);
         return 0;
-    case 17:
-    case 19:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
+    case UnitOrders_Repair:
+    case UnitOrders_HelpBuild:
+    case UnitOrders_LeaveWatchtower:
+    case UnitOrders_InWatchtower:
+    case UnitOrders_TeleportWatchtower:
+    case UnitOrders_FallFromWatchtower:
+    case UnitOrders_DieInWatchtower:
         seam.ReleaseEntrance(&unit);
         return 0;
     case UnitOrders_LeadHorse:

@@ -10,6 +10,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "net/Turns.h"
 #include "units/ArrivalTests.h"
@@ -129,7 +130,7 @@ SweepRect RectOf(const UnitOrder& order, float grow) {
 }
 
 int IsHorseType(int32_t type) {
-    return type == 79 || type == 81;
+    return type == kUnitTypeHorse || type == kUnitTypeWildHorse;
 }
 
 // Something in the footprint keeps the building out; a foundation of the same plan found there

@@ -6,9 +6,11 @@
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "database/Data_World.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Matrix.h"
 #include "units/EconomyLedger.h"
 #include "units/Unit.h"
+#include "units/UnitOrder.h"
 #include "world/GameGlobals.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
@@ -68,7 +70,7 @@ void DropInRow(int32_t player, uint32_t& carried, int32_t type, const K_Vector3&
 
 Unit* PackHorseOf(const Unit& unit) {
     Unit* pHorse = unit.GetClaimedHorse();
-    return pHorse && pHorse->m_Type == 79 ? pHorse : nullptr;
+    return pHorse && pHorse->m_Type == kUnitTypeHorse ? pHorse : nullptr;
 }
 
 void HandOver(Unit& unit, int rice, int water) {
@@ -87,7 +89,7 @@ int IsAnyOf(int32_t type, std::initializer_list<int32_t> types) {
 } // namespace unit_loads
 
 int Unit::IsPackHorse() const {
-    return m_Type == 79 && m_pClaimer && m_pClaimer->IsPeasant();
+    return m_Type == kUnitTypeHorse && m_pClaimer && m_pClaimer->IsPeasant();
 }
 
 uint32_t Unit::GetRiceCapacity() const {
@@ -195,16 +197,19 @@ void Unit::HandleLoadsOnOrderChange(const UnitOrder* pNewOrder) {
     if (!IsPeasant() || !pNewOrder || pNewOrder->m_Type == -1) return;
     const int32_t type = pNewOrder->m_Type;
     const int32_t state = m_AnimationState;
-    if (type < 2 || type > 35 || type == 5 || (type >= 20 && type <= 23) || type == 26 ||
-        (type >= 28 && type <= 33))
+    if (type < UnitOrders_Move || type > UnitOrders_LeaveWatchtower || type == UnitOrders_Stop ||
+        (type >= UnitOrders_HorseLife && type <= UnitOrders_EnterStable) ||
+        type == UnitOrders_FinishSwing ||
+        (type >= UnitOrders_Train && type <= kInvalidUnitOrderType))
         return;
     if (type == UnitOrders_Move && pNewOrder->m_CommandValue == 0) return;
-    if (IsAnyOf(type, {9, 12, 15, 24})) {
+    if (IsAnyOf(type, {UnitOrders_ExtinguishFire, UnitOrders_PeasantAI_GatherWater, 15,
+                       UnitOrders_PeasantAI_WaterRice})) {
         if (state == kHandingOverRice) HandOver(*this, 1, 0);
         else DropRice();
         return;
     }
-    if (type == 11 || type == 16) {
+    if (type == UnitOrders_HarvestRice || type == 16) {
         if (state == kHandingOverWater) HandOver(*this, 0, 1);
         else DropWater();
         return;

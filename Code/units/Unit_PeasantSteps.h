@@ -6,6 +6,7 @@
 #include "buildings/BuildingSeams.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
@@ -22,7 +23,7 @@ constexpr int32_t kWalkMode = 2;
 
 inline Unit* PackHorseOf(const Unit& unit) {
     Unit* pHorse = unit.GetClaimedHorse();
-    return pHorse && pHorse->m_Type == 79 ? pHorse : nullptr;
+    return pHorse && pHorse->m_Type == kUnitTypeHorse ? pHorse : nullptr;
 }
 
 inline Building* LiveBuilding(int32_t handle) {

@@ -1,6 +1,7 @@
 // Order 25: a unit walks up to a boulder and shoves it. P0 is the boulder (an object handle).
 // A fast unit, and always the tamer type, starts the shove a turn's run early.
 #include "units/Unit.h"
+#include "database/UnitTypes.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "units/Unit_PeasantSteps.h"
@@ -12,7 +13,6 @@
 namespace unit_pushboulder {
 
 constexpr float kFastFactor = 1.2f;
-constexpr int32_t kTamerType = 54;
 constexpr float kTamerExtra = 2.0f;
 constexpr float kShove = 12.0f;
 
@@ -43,8 +43,8 @@ void Unit::UpdatePushBoulder(uint32_t) {
         gUnitManager.GetBaseRunSpeed(this) * float(GameTimer::kTurnStep) * factor * 0.001f;
     if (factor > kFastFactor) {
         reach += turnRun;
-        if (m_Type == kTamerType) reach += kTamerExtra;
-    } else if (m_Type == kTamerType) {
+        if (m_Type == kUnitTypeTamer) reach += kTamerExtra;
+    } else if (m_Type == kUnitTypeTamer) {
         reach += turnRun;
     }
 

@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Fatal.h"
 #include "units/MagicAbility.h"
@@ -13,6 +14,7 @@
 #include "units/Projectile.h"
 #include "units/RiziruGear.h"
 #include "units/UnitAttackProfile.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
 #include "world/GameGlobals.h"
@@ -64,15 +66,15 @@ float ClanFloat(const Unit& unit, int32_t Data_Clans::*pField) {
 } // namespace unit_queries
 
 float Unit::GetTowerRangeBonus() const {
-    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open47) : 0.0f;
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_TowerRangeBonus) : 0.0f;
 }
 
 float Unit::GetTowerMinimumRange() const {
-    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open46) : 0.0f;
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_TowerMinimumRange) : 0.0f;
 }
 
 float Unit::GetTowerHeight() const {
-    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_Open48) : 0.0f;
+    return m_Garrisoned ? unit_queries::ClanFloat(*this, &Data_Clans::m_TowerHeight) : 0.0f;
 }
 
 int32_t Unit::GetMaxHealth(const Unit* pUnit) const {
@@ -295,7 +297,7 @@ int32_t Unit::GetRangedWeapon(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
     if (!pRow) return -1;
     if (!pUnit) return pRow->m_RangedWeapon;
-    if (pRow->m_Id == 34) {
+    if (pRow->m_Id == kUnitTypeGatherer) {
         // The raised-creature count is kept within 0..3 where it changes and where it is loaded.
         const int32_t count = gUnitSeams.m_pSpecialManagers->GetSpawnCount(const_cast<Unit*>(pUnit));
         if (count < 0 || count > 3) K_FATAL(u"INVALID RAVEN COUNT!!!");
@@ -310,9 +312,11 @@ int32_t Unit::GetRangedWeapon(const Unit* pUnit) const {
 
 int32_t Unit::GetChargeWeapon(const Unit* pUnit) const {
     const Data_Units* pRow = GetTypeRecord();
-    if (!pRow || !pUnit || pRow->m_Id != 0 || unit_queries::ActiveGearAbility(*pUnit)) return -1;
+    if (!pRow || !pUnit || pRow->m_Id != kUnitTypeChargeArcher ||
+        unit_queries::ActiveGearAbility(*pUnit))
+        return -1;
     if (pUnit->m_Stamina != IntToFixed(pUnit->GetMaxStamina(pUnit))) return -1;
-    return unit_queries::AbilityWeapon(pRow->m_Open84);
+    return unit_queries::AbilityWeapon(pRow->m_DefaultAbility);
 }
 
 int Unit::HasWeapon(int ranged, const Unit* pUnit) const {
@@ -379,17 +383,17 @@ float Unit::GetWeaponBuildingFire(int ranged, const Unit* pUnit) const {
 
 float Unit::GetWeaponLifeDrain(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open4 : -1.0f;
+    return p ? p->m_LifeDrain : -1.0f;
 }
 
 float Unit::GetWeaponStaminaDrain(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open6 : -1.0f;
+    return p ? p->m_StaminaDrain : -1.0f;
 }
 
 float Unit::GetWeaponRiderShare(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open7 : 0.0f;
+    return p ? p->m_RiderShare : 0.0f;
 }
 
 void Unit::GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float& maximum) const {
@@ -398,7 +402,7 @@ void Unit::GetWeaponRanges(int ranged, const Unit* pUnit, float& minimum, float&
     const Data_Weapons* p = Weapon(*this, ranged, pUnit);
     if (!p) return;
     minimum = p->m_MinRange;
-    maximum = pUnit && pUnit->m_pMount && pUnit->m_Riding ? p->m_Open11 : p->m_MaxRange;
+    maximum = pUnit && pUnit->m_pMount && pUnit->m_Riding ? p->m_MountedMaxRange : p->m_MaxRange;
     if (!pUnit) return;
     if (ranged && pUnit->m_Garrisoned) {
         minimum = pUnit->GetTowerMinimumRange();
@@ -468,7 +472,7 @@ int32_t Unit::GetWeaponSplashNoFalloff(int ranged, const Unit* pUnit) const {
 
 int32_t Unit::GetWeaponBurnFlag(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open26 : 0;
+    return p ? p->m_BurnFlag : 0;
 }
 
 int32_t Unit::GetWeaponValue124(int ranged, const Unit* pUnit) const {
@@ -478,22 +482,22 @@ int32_t Unit::GetWeaponValue124(int ranged, const Unit* pUnit) const {
 
 int32_t Unit::GetWeaponYinFactor(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open29 : -1;
+    return p ? p->m_YinFactor : -1;
 }
 
 int32_t Unit::GetWeaponYangFactor(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open30 : -1;
+    return p ? p->m_YangFactor : -1;
 }
 
 int32_t Unit::GetWeaponBurnTime(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? IntToFixed(p->m_Open27) : 0;
+    return p ? IntToFixed(p->m_BurnTime) : 0;
 }
 
 int32_t Unit::GetStamina() const {
     constexpr int32_t kExhaustingAbility = 67;
-    if (m_Type == 29) {
+    if (m_Type == kUnitTypeExhaustible) {
         const Data_Abilities* pRow = unit_queries::ActiveGearAbility(*this);
         if (pRow && pRow->m_Id == kExhaustingAbility) return 0;
     }
@@ -512,25 +516,28 @@ int Unit::IsTargetable() const {
 }
 
 int Unit::IsCloaked() const {
-    if (m_Type != 19 && m_Type != 68 && m_Type != 126) return 0;
+    if (m_Type != kUnitTypeCorpseEater && m_Type != kUnitTypeOtherMonkNinja &&
+        m_Type != kUnitTypeGearKeeper)
+        return 0;
     const Data_Abilities* pRow = unit_queries::ActiveGearAbility(*this);
     return pRow && pRow->m_CloaksCarrier;
 }
 
 int Unit::KeepsSightInCover() const {
-    return m_Type == 87; // type 38 with an ability object that does comes with abilities
+    return m_Type ==
+           kUnitTypeCoverIgnorer; // type 38 with an ability object that does comes with abilities
 }
 
 
 int32_t Unit::GetDefaultRiziruGear() const {
-    if (m_Type == 79) return m_Coat == 10 ? 99 : 100;
+    if (m_Type == kUnitTypeHorse) return m_Coat == 10 ? 99 : 100;
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open68 : -1;
+    return pRow ? pRow->m_DefaultRiziruGear : -1;
 }
 
 int32_t Unit::GetDefaultAbility() const {
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open84 : -1;
+    return pRow ? pRow->m_DefaultAbility : -1;
 }
 
 int32_t Unit::GetActionFlag() const {
@@ -596,7 +603,7 @@ int Unit::IsSlave() const {
     if (!IsExpansionGame()) return 0;
     for (uint32_t i = 0; i < uint32_t(m_OrderHandler.GetSize()); ++i) {
         const OrderNode* pNode = m_OrderHandler.GetOrderByIndex(i);
-        if (pNode && pNode->m_Order.m_Type == 48) return 1;
+        if (pNode && pNode->m_Order.m_Type == UnitOrders_Captive) return 1;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 // that makes the feet match the speed over the ground. Every value comes from the turn's state;
 // no random numbers and no real time, so every peer steers alike.
 #include "k_standard/K_MathFunctions.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -49,7 +50,8 @@ int BelowIsRunningMove(const Unit& unit) {
 void Unit::SetMoveSpeed(Unit* pBody, const UnitOrder* pOrder, int close, float remaining) {
     using namespace unitspeed_internal;
     if (!pOrder || pOrder->m_Type != UnitOrders_Move) return;
-    const int mayRun = pOrder->m_CommandValue != 0 || (close && pOrder->m_Mode != 2);
+    const int mayRun =
+        pOrder->m_CommandValue != 0 || (close && pOrder->m_Mode != kOrderModePassive);
     int run = 0;
     if (mayRun)
         run = uint32_t(pOrder->m_Params[3]) != kNoHandle || remaining > kRunDistance ||
@@ -62,7 +64,8 @@ void Unit::SetMoveSpeed(Unit* pBody, const UnitOrder* pOrder, int close, float r
 void Unit::ChooseMoveAnimation(Unit* pBody, UnitOrder* pOrder) {
     using namespace unitspeed_internal;
     if (!pOrder || pOrder->m_Type != UnitOrders_Move) return;
-    if (m_Type == 3 && !(m_pMount && m_Riding) && GetStamina() <= 0) pOrder->m_CommandValue = 0;
+    if (m_Type == kUnitTypeMarcher && !(m_pMount && m_Riding) && GetStamina() <= 0)
+        pOrder->m_CommandValue = 0;
     const float s = pBody->m_MotionRecord.m_Speed;
     const float w = gUnitManager.GetWalkSpeed(pBody);
     const int32_t c = m_AnimationState;

@@ -5,8 +5,10 @@
 // unit index's sweep order and the first wins every tie, so every peer decides the same.
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitSweepOrder.h"
 #include "world/FreePosition.h"
@@ -93,7 +95,8 @@ int IsOneOf(int32_t type, std::initializer_list<int32_t> types) {
 }
 
 int IsWildAnimalType(int32_t type) {
-    return type == 82 || type == 129 || type == 133 || type == 134;
+    return type == kUnitTypeHerdAnimal || type == kUnitTypeHuntingAnimal ||
+           type == kUnitTypeDoomedFollower || type == kUnitTypeFollowerAnimal;
 }
 
 int AreEnemies(int a, int b) {
@@ -180,7 +183,9 @@ int WillHelp(Unit& u, Unit* pVictim, int32_t victimOwner, Unit& attacker) {
     if (pCurrent->m_Commanded) return 0;
     if (IsOneOf(pCurrent->m_Type, {3, 5, 6, 7, 8, 17, 18, 19, 20, 26, 31, 34, 35, 41, 42, 44, 48}))
         return 0;
-    if ((pCurrent->m_Type == 11 || pCurrent->m_Type == 50) && pCurrent->m_Params[2] == 4) return 0;
+    if ((pCurrent->m_Type == UnitOrders_HarvestRice || pCurrent->m_Type == UnitOrders_Freed) &&
+        pCurrent->m_Params[2] == 4)
+        return 0;
     if (pCurrent->m_Type == UnitOrders_Move && pCurrent->m_Params[2] == kObjectKindUnit) {
         Unit* pToward = GetUnitByHandle(uint32_t(pCurrent->m_Params[3]), 0);
         if (pToward && GroundDistanceSquared(pToward->m_Position, u.m_Position) <= 64.0f) return 0;
@@ -274,7 +279,7 @@ void Unit::AcquireTargets(int forced) {
     using namespace unittargets_internal;
     if (IsDeadOrDying() || IsAbilityBusyAt(0)) return;
     if (!IsTargetable() && !m_Garrisoned) return;
-    if (IsHorseType(m_Type) || IsCreature() || IsPeasant() || m_Type == 104) return;
+    if (IsHorseType(m_Type) || IsCreature() || IsPeasant() || m_Type == kUnitTypeCharger) return;
     if (m_Engaged && m_AttackTargetKind != kObjectKindBuilding) return;
     const UnitOrder* pCurrent = GetCurrentOrder();
     if (!pCurrent || pCurrent->m_Type == UnitOrders_Stop || pCurrent->m_Held) return;
@@ -290,13 +295,15 @@ void Unit::AcquireTargets(int forced) {
                 Unit* pOther = GetUnitByHandle(gFound[i], 1);
                 if (pOther && pOther != this && !pOther->IsDeadOrDying() &&
                     AreEnemies(m_Player, pOther->m_Player) && !pOther->IsHiddenFrom(m_Player) &&
-                    pOther->GetCurrentOrderType() != 0)
+                    pOther->GetCurrentOrderType() != UnitOrders_Animate)
                     enemyInSight = 1;
             }
         }
         if (!enemyInSight) m_StandGround = 0;
     }
-    if (pCurrent->m_Commanded || pCurrent->m_Type == 44 || !IsWithinGuardRange()) return;
+    if (pCurrent->m_Commanded || pCurrent->m_Type == UnitOrders_AbsorbCorpse ||
+        !IsWithinGuardRange())
+        return;
     if (m_EngagePoint && m_AttackTargetKind != kObjectKindBuilding) return;
     if (m_Garrisoned && !HasWeapon(1, this) && !healer) return;
     if (pCurrent->m_Mode == kOrderModePassive) return;
@@ -324,9 +331,12 @@ void Unit::AcquireTargets(int forced) {
     const UnitOrder* pNow = GetCurrentOrder();
     if (pNow && pNow->m_Type == UnitOrders_Move) {
         const UnitOrder* pBelow = GetOrderBelowCurrent();
-        if (pBelow && (pBelow->m_Type == UnitOrders_Attack || pBelow->m_Type == 26)) return;
+        if (pBelow &&
+            (pBelow->m_Type == UnitOrders_Attack || pBelow->m_Type == UnitOrders_FinishSwing))
+            return;
     }
-    if (pNow && pNow->m_Type != UnitOrders_Attack && pNow->m_Type != 26) ScanForBuildings();
+    if (pNow && pNow->m_Type != UnitOrders_Attack && pNow->m_Type != UnitOrders_FinishSwing)
+        ScanForBuildings();
 }
 
 void Unit::ScanForBuildings() {
@@ -414,9 +424,12 @@ void Unit::ScanForTargets() {
         if (!AreEnemies(m_Player, c->m_Player) && !(wild && !AreAllies(m_Player, c->m_Player)))
             continue;
         if (c->IsDeadOrDying() || IsHorseType(c->m_Type)) continue;
-        if ((c->m_Type == 82 || c->m_Type == 133 || c->m_Type == 134) && !hunter) continue;
+        if ((c->m_Type == kUnitTypeHerdAnimal || c->m_Type == kUnitTypeDoomedFollower ||
+             c->m_Type == kUnitTypeFollowerAnimal) &&
+            !hunter)
+            continue;
         if (c->IsHiddenFrom(m_Player)) continue;
-        if (c->IsCloaked() && m_Type != 66) continue;
+        if (c->IsCloaked() && m_Type != kUnitTypeMonkNinja) continue;
         const float d2 = GroundDistanceSquared(m_Position, c->m_Position);
         if (m_Garrisoned && d2 < towerMinimum * towerMinimum) continue;
         if (unarmed && (c->m_Garrisoned || c->GetStamina() <= 0)) continue;
@@ -605,7 +618,7 @@ void Unit::FindPatient() {
     const int32_t spell = combat.GetCasterSpell(this);
     const Data_Spells* pSpell = spell >= 0 ? gDatLoader.FindSpellsRecord(spell) : nullptr;
     if (!pSpell) return;
-    if (m_Type == 34) {
+    if (m_Type == kUnitTypeGatherer) {
         if (gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) < 1) return;
     } else {
         const float cost = float(pSpell->m_Open3) * GetTechniqueModifier(kSpellCostTechnique, 1);
@@ -659,7 +672,7 @@ void Unit::FindPatient() {
     cast.m_Type = UnitOrders_CastSpell;
     cast.m_Mode = GetOrderMode();
     cast.m_Commanded = 1;
-    cast.m_CommandValue = m_Type == 34 ? 1 : 0;
+    cast.m_CommandValue = m_Type == kUnitTypeGatherer ? 1 : 0;
     cast.m_Params[0] = spell;
     cast.m_Params[1] = int32_t(pBest->GetHandle());
     cast.m_Params[2] = 0;

@@ -6,8 +6,10 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/UnitTechniques.h"
 #include "world/GameGlobals.h"
@@ -47,8 +49,8 @@ void Regenerate(Unit& unit, int idle) {
     if (!pRow) return;
     const int32_t type = unit.m_Type;
     if (IsHorseType(type) && unit.m_pRider && IsEngagedOrFiring(*unit.m_pRider)) return;
-    if (!idle && !(type == 3 && !unit.IsRunning())) return;
-    if (type < 31 || type > 33)
+    if (!idle && !(type == kUnitTypeMarcher && !unit.IsRunning())) return;
+    if (type < kUnitTypeFirstBound || type > kUnitTypeLastBound)
         unit.ChangeStamina(FixedMul(kTurnSeconds, FloatToFixed(pRow->m_StaminaRegen)));
     const int32_t maxHealth = IntToFixed(unit.GetMaxHealth(&unit));
     const int32_t cap = FixedMul(maxHealth, FloatToFixed(pRow->m_SelfHealLimit));
@@ -99,7 +101,7 @@ void Unit::Update(uint32_t time) {
         const int32_t type = GetCurrentOrderType();
         // An idle unit's sight goes into the owner's cached sight plane; the fog rebuilds that
         // plane whenever a unit enters or leaves it.
-        const int32_t idleSight = type == 1 ? 1 : 0;
+        const int32_t idleSight = type == UnitOrders_Idle ? 1 : 0;
         if (idleSight != m_CachedSight) {
             m_CachedSight = idleSight;
             gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
@@ -149,7 +151,7 @@ void Unit::ChangeHealth(int32_t delta) {
     if (health > max) health = max;
     if (health < INT32_MIN) health = INT32_MIN;
     m_Health = int32_t(health);
-    if (delta < 0 && (m_Type == 81 || IsCreature()) && m_Health > 0) Flee(nullptr);
+    if (delta < 0 && (m_Type == kUnitTypeWildHorse || IsCreature()) && m_Health > 0) Flee(nullptr);
     if (m_Health <= 0 && !IsDeadOrDying()) gUnitSeams.m_pDamage->Kill(this);
 }
 

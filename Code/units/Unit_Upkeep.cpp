@@ -1,6 +1,7 @@
 #include "units/Unit.h"
 
 #include "buildings/Building.h"
+#include "database/UnitTypes.h"
 #include "units/RiziruGear.h"
 
 namespace unit_upkeep_internal {
@@ -27,4 +28,6 @@ float Unit::GetTowerFade() const {
 
 int Unit::IsStaminaFull() const { return int64_t(m_Stamina) == int64_t(GetMaxStamina(this)) << 16; }
 
-int Unit::IsType19Class() const { return m_Type == 19 || (m_Type == 130 && IsExpansionGame()); }
+int Unit::IsType19Class() const {
+    return m_Type == kUnitTypeCorpseEater || (m_Type == kUnitTypeUndead && IsExpansionGame());
+}

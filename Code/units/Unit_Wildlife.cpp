@@ -5,6 +5,7 @@
 #include "buildings/MapSpawner.h"
 #include "database/DatLoader.h"
 #include "database/Data_World.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -18,12 +19,12 @@
 namespace unit_wildlife {
 
 constexpr float kReactionHalfSide = 10.0f;
-constexpr uint32_t kTamerType = 54;
 constexpr uint32_t kMostFollowers = 2;
 constexpr int32_t kTamedState = 27;
 
 int IsTameableType(int32_t type) {
-    return type == 82 || type == 133 || type == 134;
+    return type == kUnitTypeHerdAnimal || type == kUnitTypeDoomedFollower ||
+           type == kUnitTypeFollowerAnimal;
 }
 
 int32_t BaseState(const Unit& unit) {
@@ -76,7 +77,7 @@ int Unit::HorseReact() {
     const int32_t state = BaseState(*this);
     if (state != 16 && state != 17 && state != 18) return 0;
     Unit* pThreat = FindNearest(*this, kReactionHalfSide, [](Unit& u) -> int {
-        if (u.m_Type == 81) return 0;
+        if (u.m_Type == kUnitTypeWildHorse) return 0;
         return u.GetCurrentOrderType() == UnitOrders_Attack ||
                gCombatSeams.m_pCombat->IsHorseScaringType(u.m_Type);
     });
@@ -99,7 +100,7 @@ int Unit::AnimalReact() {
         return 1;
     }
     Unit* pTamer = FindNearest(*this, kReactionHalfSide, [](Unit& u) {
-        return u.m_Type == int32_t(kTamerType) && u.m_Followers.GetCount() < kMostFollowers;
+        return u.m_Type == kUnitTypeTamer && u.m_Followers.GetCount() < kMostFollowers;
     });
     if (!pTamer) return 0;
     const int32_t limit = gCombatSeams.m_pCombat->GetTameLimit(pTamer->m_Type);
@@ -118,12 +119,13 @@ int Unit::AnimalReact() {
 
 int Unit::HunterAnimalReact() {
     using namespace unit_wildlife;
-    if (m_Type != 129 || m_pClaimer) return 0;
+    if (m_Type != kUnitTypeHuntingAnimal || m_pClaimer) return 0;
     const int32_t state = BaseState(*this);
     if (state != 25 && state != 26) return 0;
     const int32_t player = m_Player;
     Unit* pPrey = FindNearest(*this, kReactionHalfSide, [player](Unit& u) {
-        return u.m_Player != player && !u.IsAlliedWith(player) && u.m_Type != 129;
+        return u.m_Player != player && !u.IsAlliedWith(player) &&
+               u.m_Type != kUnitTypeHuntingAnimal;
     });
     if (!pPrey) return 0;
     PushAttack(pPrey, 0, 1, GetOrderMode(), 1);

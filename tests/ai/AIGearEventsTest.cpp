@@ -36,7 +36,7 @@ protected:
         for (Data_Units& u : rows.m_Units) {
             u.m_CloseCombatWeapon = u.m_Id == kUnarmed ? -1 : kSword;
             u.m_RangedWeapon = -1;
-            u.m_Open68 = -1; // no gear of its own: gear 0 is a row here
+            u.m_DefaultRiziruGear = -1; // no gear of its own: gear 0 is a row here
         }
         AddStanceAbilities(rows, kGears, 2); // 2: the one gear with a stamina price
         for (Data_Abilities& a : rows.m_Abilities)
@@ -54,7 +54,7 @@ protected:
         Data_Weapons sword{};
         sword.m_Id = kSword;
         sword.m_Damage = 10.0f;
-        sword.m_MaxRange = sword.m_Open11 = 1.5f;
+        sword.m_MaxRange = sword.m_MountedMaxRange = 1.5f;
         sword.m_Projectile = -1;
         std::vector<Data_Weapons> weapons{sword};
         writer.SetTableRows(kDat_Weapons, weapons);

@@ -166,7 +166,7 @@ TEST(Data_Economy, MagicObjectAndClanRowsWrittenByHandReadFieldByField) {
     EXPECT_EQ(clan.m_WaterStoragePerBuilding, 18);
     EXPECT_EQ(clan.m_Open40, 40.5f);
     EXPECT_EQ(clan.m_RiceStoragePerOtherBuilding, 41);
-    EXPECT_EQ(clan.m_Open48, 48);
+    EXPECT_EQ(clan.m_TowerHeight, 48);
     EXPECT_EQ(RowText(clan.m_TeamTexture[0]), "F49");
     EXPECT_EQ(RowText(clan.m_TeamTexture[3]), "F52");
 }

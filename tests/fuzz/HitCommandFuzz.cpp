@@ -53,12 +53,12 @@ Data_Weapons Weapon(int32_t id, float damage, float splash) {
     Data_Weapons w{};
     w.m_Id = id;
     w.m_Damage = damage;
-    w.m_Open4 = 0.5f; // life drain
-    w.m_Open6 = 0.5f; // stamina drain
-    w.m_Open7 = 0.3f; // rider share
-    w.m_MaxRange = w.m_Open11 = 20.0f;
+    w.m_LifeDrain = 0.5f;    // life drain
+    w.m_StaminaDrain = 0.5f; // stamina drain
+    w.m_RiderShare = 0.3f;   // rider share
+    w.m_MaxRange = w.m_MountedMaxRange = 20.0f;
     w.m_Open18 = splash;
-    w.m_Open29 = 3; // yin
+    w.m_YinFactor = 3; // yin
     w.m_Open31 = 16; // impact kind
     w.m_Projectile = -1;
     return w;

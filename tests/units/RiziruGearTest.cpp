@@ -46,13 +46,13 @@ protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
         for (Data_Units& u : units) {
             for (int32_t& g : u.m_RiziruGear) g = -1;
-            u.m_Open68 = -1;
+            u.m_DefaultRiziruGear = -1;
             if (u.m_Id == 1) u.m_RiziruGear[1] = 7;
-            if (u.m_Id == 85) u.m_Open68 = 8;
+            if (u.m_Id == 85) u.m_DefaultRiziruGear = 8;
         }
         Data_Units keeper = UnitRow(126, 1, 0, 100);
         for (int32_t& g : keeper.m_RiziruGear) g = -1;
-        keeper.m_Open68 = -1;
+        keeper.m_DefaultRiziruGear = -1;
         units.push_back(keeper);
         std::vector<Data_RiziruGear> gear;
         for (int32_t id : {7, 8, 129}) {

@@ -73,7 +73,7 @@ inline Data_Weapons WeaponRow(int32_t id, float damage, float minRange, float ma
     w.m_Damage = damage;
     w.m_MinRange = minRange;
     w.m_MaxRange = maxRange;
-    w.m_Open11 = maxRange;
+    w.m_MountedMaxRange = maxRange;
     w.m_DamageKind = damageKind;
     w.m_Projectile = -1;
     return w;
@@ -98,7 +98,7 @@ protected:
             if (u.m_Id == 1) u.m_SightRange = 30; // a battle's soldiers see across it
         }
         Data_Weapons bow = WeaponRow(kBow, 5.0f, 3.0f, 20.0f, 1);
-        bow.m_Open7 = 0.3f; // the rider's share
+        bow.m_RiderShare = 0.3f; // the rider's share
         std::vector<Data_Weapons> weapons = {WeaponRow(kSword, 10.0f, 0.0f, 1.0f, 0), bow};
         writer.SetTableRows(kDat_Weapons, weapons);
         std::vector<Data_ScriptCommands> commands(24);

@@ -387,8 +387,8 @@ protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
         UnitDamage::AddData(writer, units);
         Data_Weapons sword = WeaponRow(kSword, 10.0f, 0.0f, 1.0f, 0);
-        sword.m_Open4 = 0.5f;  // life drain
-        sword.m_Open6 = 0.25f; // stamina drain
+        sword.m_LifeDrain = 0.5f;     // life drain
+        sword.m_StaminaDrain = 0.25f; // stamina drain
         std::vector<Data_Weapons> weapons = {sword, WeaponRow(kBow, 5.0f, 3.0f, 20.0f, 1)};
         writer.SetTableRows(kDat_Weapons, weapons);
     }

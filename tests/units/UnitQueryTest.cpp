@@ -45,7 +45,7 @@ protected:
         soldier.m_SpecialCommand[0] = 7;
         soldier.m_SpecialCommand[1] = 11;
         soldier.m_SpecialCommand[2] = 4;
-        soldier.m_Open68 = 12; // default gear
+        soldier.m_DefaultRiziruGear = 12; // default gear
         soldier.m_Open72 = 0.25f;
         soldier.m_Open73 = 0.5f;
         soldier.m_Open78 = 3.5f;
@@ -60,7 +60,7 @@ protected:
         Data_Units charger = UnitRow(0, 1, 0, 100);
         charger.m_RangedWeapon = 5;
         charger.m_CloseCombatWeapon = -1;
-        charger.m_Open84 = 3;
+        charger.m_DefaultAbility = 3;
         units.push_back(charger);
         Data_Units raiser = UnitRow(34, 1, 0, 100);
         raiser.m_RangedWeapon = 5;
@@ -78,7 +78,7 @@ protected:
             w.m_Damage = damage;
             w.m_MinRange = minRange;
             w.m_MaxRange = maxRange;
-            w.m_Open11 = maxRange + 1.0f;
+            w.m_MountedMaxRange = maxRange + 1.0f;
             w.m_Projectile = -1;
             weapons.push_back(w);
             return &weapons.back();
@@ -90,7 +90,7 @@ protected:
         pBow->m_LowerTargetFactor = 0.5f;
         pBow->m_Open5 = 4.0f; // stamina damage
         pBow->m_Projectile = 2;
-        pBow->m_Open27 = 3;   // burn time, seconds
+        pBow->m_BurnTime = 3; // burn time, seconds
         weapon(6, 4.0f, 0.0f, 2.0f);
         weapon(7, 30.0f, 25.0f, 20.0f); // a minimum beyond the maximum
 
@@ -135,9 +135,9 @@ protected:
         // The watchtower's values for clan 0, floats in whole-number columns: the ranged
         // minimum 3 (byte 180), the range bonus 5 (184), the tower height 10 (188).
         const float tower[3] = {3.0f, 5.0f, 10.0f};
-        std::memcpy(&clans[0].m_Open46, &tower[0], 4);
-        std::memcpy(&clans[0].m_Open47, &tower[1], 4);
-        std::memcpy(&clans[0].m_Open48, &tower[2], 4);
+        std::memcpy(&clans[0].m_TowerMinimumRange, &tower[0], 4);
+        std::memcpy(&clans[0].m_TowerRangeBonus, &tower[1], 4);
+        std::memcpy(&clans[0].m_TowerHeight, &tower[2], 4);
         DatWriter writer;
         DatAddEmptyTables(writer);
         std::vector<Data_UnitAnimStates> states = AnimStateRows();

@@ -222,8 +222,8 @@ protected:
         const float minimum = 6.0f, bonus = 5.0f;
         for (Data_Clans& c : clans)
             if (c.m_Id == 3) {
-                std::memcpy(&c.m_Open46, &minimum, 4);
-                std::memcpy(&c.m_Open47, &bonus, 4);
+                std::memcpy(&c.m_TowerMinimumRange, &minimum, 4);
+                std::memcpy(&c.m_TowerRangeBonus, &bonus, 4);
             }
     }
 };

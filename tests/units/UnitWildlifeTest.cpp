@@ -86,7 +86,7 @@ protected:
     // Every clan's units reach 4 further from a watchtower (the column holds a float's bits).
     void ChangeClans(std::vector<Data_Clans>& clans) override {
         const float bonus = 4.0f;
-        for (Data_Clans& c : clans) std::memcpy(&c.m_Open47, &bonus, sizeof bonus);
+        for (Data_Clans& c : clans) std::memcpy(&c.m_TowerRangeBonus, &bonus, sizeof bonus);
     }
     void SetUp() override {
         CombatWorld::SetUp();
