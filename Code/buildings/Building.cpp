@@ -247,7 +247,7 @@ int Building::Init(int32_t type, int32_t player, int32_t initialState) {
 
     m_HasVisualBuilding = 1;
     gBuildingSeams.m_pPresentation->CreateVisualBuilding(this);
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(player);
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(player);
     return 1;
 }
 
@@ -296,7 +296,7 @@ void Building::Release() {
     m_HeldUnits.RemoveAll();
     m_LightningTime = m_LightningInterval = 0;
     m_CarriedOrders.ClearOrders();
-    if (owner >= 0 && owner < kMaxPlayers) gBuildingSeams.m_pPresentation->InvalidateBuildingSight(owner);
+    if (owner >= 0 && owner < kMaxPlayers) gBuildingSeams.m_pSight->InvalidateBuildingSight(owner);
 }
 
 int Building::IsExpired() const {

@@ -249,7 +249,7 @@ Building* BuildingManager::CreateBuilding(int32_t type, int32_t player, int32_t 
     m_pPlayerLists[player].AddTail(pBuilding);
     if (Player* pPlayer = gPlayerManager.GetPlayer(player)) ++pPlayer->m_Stats.m_BuildingsCreated;
     SetPlayerFlags(pBuilding);
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(player);
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(player);
     return pBuilding;
 }
 
@@ -269,7 +269,7 @@ void BuildingManager::DestroyBuilding(Building* pBuilding) {
     UnlinkCompleted(pBuilding);
     pBuilding->Release();
     m_FreeList.AddTail(pBuilding);
-    if (buildingmanager_internal::IsPlayer(owner)) gBuildingSeams.m_pPresentation->InvalidateBuildingSight(owner);
+    if (buildingmanager_internal::IsPlayer(owner)) gBuildingSeams.m_pSight->InvalidateBuildingSight(owner);
 }
 
 Building* BuildingManager::ReplaceBuilding(Building* pBuilding, int32_t type, int32_t player) {
@@ -298,8 +298,8 @@ Building* BuildingManager::ReplaceBuilding(Building* pBuilding, int32_t type, in
     pNew->SetPosition(position.x, position.y, position.z);
     pNew->SetOrientation(rotation);
     pNew->m_AIMarks[0] = mark;
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(oldOwner);
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(player);
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(oldOwner);
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(player);
     return pNew;
 }
 
@@ -313,8 +313,8 @@ void BuildingManager::ChangeOwner(Building* pBuilding, int32_t player) {
     if (pBuilding->IsKeep()) gBuildingSeams.m_pManagers->MoveKeep(pBuilding, old, player);
     gBuildingSeams.m_pPresentation->SetVisualOwnerColour(pBuilding);
     AddToPlayerList(pBuilding);
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(old);
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(player);
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(old);
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(player);
 }
 
 int BuildingManager::PlaceLevelBuildings(const LevelBuildingEntry* pEntries, uint32_t count) {
@@ -374,7 +374,7 @@ void BuildingManager::Update(uint32_t gameTime) {
         if (!pBuilding->IsDestroyed()) SetPlayerFlags(pBuilding);
         if (pBuilding->IsExpired()) {
             const int32_t owner = pBuilding->GetOwner();
-            gBuildingSeams.m_pPresentation->InvalidateBuildingSight(owner);
+            gBuildingSeams.m_pSight->InvalidateBuildingSight(owner);
             UnlinkCompleted(pBuilding);
             RemoveFromPlayerList(pBuilding);
             m_ActiveList.Remove(pNode);

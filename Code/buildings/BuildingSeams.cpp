@@ -9,15 +9,16 @@ BuildingManagersSeam sManagers;
 BuildingReachSeam sReach;
 BuildingPresentation sPresentation;
 BuildingGearSeam sGear;
+BuildingSightSeam sSight;
 } // namespace building_seams_internal
 
 BuildingSeams gBuildingSeams = {&building_seams_internal::sManagers,
                                 &building_seams_internal::sReach, &building_seams_internal::sPresentation,
-                                &building_seams_internal::sGear};
+                                &building_seams_internal::sGear, &building_seams_internal::sSight};
 
 void ResetBuildingSeams() {
     using namespace building_seams_internal;
-    gBuildingSeams = BuildingSeams{&sManagers, &sReach, &sPresentation, &sGear};
+    gBuildingSeams = BuildingSeams{&sManagers, &sReach, &sPresentation, &sGear, &sSight};
 }
 
 int32_t BuildingGearSeam::GetGearForUnit(Unit* pUnit, int32_t buildingType) {

@@ -81,7 +81,6 @@ public:
     virtual void ForgetBuilding(Building*) {}      // SelectionManager::ForgetBuilding
     virtual void PlayClanSound(int32_t, int32_t) {}
     virtual void AddIngameMessage(int32_t) {} // for the local player
-    virtual void InvalidateBuildingSight(int32_t) {}
     virtual void UpdateSounds(Building*) {} // the looping fire and working sounds
     virtual void MinimapPing(Building*) {}  // for the local player's building
     virtual void TransformFinished(Building*) {} // the finish effect
@@ -117,11 +116,20 @@ public:
     virtual void RunFramePasses(uint32_t) {}
 };
 
+// What the fog of war caches of a player's buildings' sight, told when it may have changed: what
+// computer players and commands may see follows it, so it is the simulation's.
+class BuildingSightSeam {
+public:
+    virtual ~BuildingSightSeam() {}
+    virtual void InvalidateBuildingSight(int32_t) {} // FOW::InvalidateBuildingSight
+};
+
 struct BuildingSeams {
     BuildingManagersSeam* m_pManagers;
     BuildingReachSeam* m_pReach;
     BuildingPresentation* m_pPresentation;
     BuildingGearSeam* m_pGear;
+    BuildingSightSeam* m_pSight;
 };
 
 extern BuildingSeams gBuildingSeams;

@@ -188,7 +188,7 @@ void Building::SetHitPointsPercent(int32_t percent) {
 
 void Building::RunDestructionTail() {
     BuildingPresentation& show = *gBuildingSeams.m_pPresentation;
-    show.InvalidateBuildingSight(m_Owner);
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(m_Owner);
     m_AIMarks[0] = m_AIMarks[1] = -1;
     if (m_LocallySelected || m_Highlighted) show.ClearLocalSelection(this);
     m_LocallySelected = m_Highlighted = 0;

@@ -90,7 +90,7 @@ void Building::CheckCompletion() {
     if (m_BuildPoints == max) {
         SetState(kBuildingComplete);
         gBuildingSeams.m_pPresentation->MinimapPing(this);
-        gBuildingSeams.m_pPresentation->InvalidateBuildingSight(m_Owner);
+        gBuildingSeams.m_pSight->InvalidateBuildingSight(m_Owner);
         m_HitPoints = max;
         return;
     }

@@ -22,6 +22,7 @@
 
 namespace cryp_internal {
 CrypServices gIdleServices;
+CrypPresentation gNoPresentation;
 
 constexpr int32_t kStartStamina = 50 << 16;
 constexpr int32_t kMaxSpawns = 3;
@@ -114,6 +115,9 @@ CrypServices* gCrypServices = &cryp_internal::gIdleServices;
 CrypManager gCrypManager;
 
 void ResetCrypServices() { gCrypServices = &cryp_internal::gIdleServices; }
+
+CrypPresentation* gpCrypPresentation = &cryp_internal::gNoPresentation;
+void ResetCrypPresentation() { gpCrypPresentation = &cryp_internal::gNoPresentation; }
 
 // The units' registrations by their own type (Unit::Init), and the spawns a unit holds.
 void SpecialManagerSeam::RegisterWithCrypManager(Unit* pUnit) {
@@ -232,10 +236,10 @@ void CrypManager::CreateBoundUnit(int32_t player, int32_t k) {
             pPlayer->SpendRice(Cost(gUnitManager.GetRiceCost(player, type, kBuildingTypeCryp)));
             pPlayer->SpendWater(Cost(gUnitManager.GetWaterCost(player, type, kBuildingTypeCryp)));
             pPlayer->RemoveYinPoints(Cost(pRow ? pRow->m_PointCost : 0));
-            if (player == LocalPlayer()) gCrypServices->PingMiniMap(cryp);
+            if (player == LocalPlayer()) gpCrypPresentation->PingMiniMap(cryp);
             K_Vector3 at = pUnit->m_Position;
-            gCrypServices->ShowEffect(75, at);
-            gCrypServices->PlaySound(57, at);
+            gpCrypPresentation->ShowEffect(75, at);
+            gpCrypPresentation->PlaySound(57, at);
             pUnit->m_Stamina = m_StoredStamina[player][k];
             m_pBound[player][k] = pUnit;
         }
@@ -247,7 +251,7 @@ void CrypManager::OnBoundUnitLost(int32_t player, int32_t slot) {
     using namespace cryp_internal;
     if (!ValidPlayer(player) || !ValidSlot(slot) || !m_pBound[player][slot]) return;
     Unit* pUnit = m_pBound[player][slot];
-    gCrypServices->ShowEffect(252, pUnit->m_Position);
+    gpCrypPresentation->ShowEffect(252, pUnit->m_Position);
     m_StoredStamina[player][slot] = pUnit->m_Stamina;
     m_pBound[player][slot] = nullptr;
     if (player == LocalPlayer()) m_Requested[slot] = 0;
@@ -311,7 +315,7 @@ void CrypManager::UseSpawns(Unit* pUnit, int32_t n) {
             n = n < 0 ? 0 : e.m_Spawns;
         }
         if (e.m_Spawns == cryp_internal::kMaxSpawns && n > 0) e.m_LastSpawn = gGameTimer.GetGameTime();
-        for (int32_t i = e.m_Spawns - 1; i >= e.m_Spawns - n; --i) gCrypServices->ShowSpawnModel(pUnit, i, 0);
+        for (int32_t i = e.m_Spawns - 1; i >= e.m_Spawns - n; --i) gpCrypPresentation->ShowSpawnModel(pUnit, i, 0);
         e.m_Spawns -= n;
         return;
     }
@@ -387,8 +391,8 @@ int CrypManager::RaiseUndead(Unit* pRaiser, float radius) {
     pUndead->m_Health = IntToFixed(pUndead->GetMaxHealth());
     pUndead->m_Stamina = IntToFixed(pUndead->GetMaxStamina());
     pEntry->m_pUndead = pUndead;
-    gCrypServices->AttachEffect(pUndead, 585);
-    gCrypServices->AttachEffect(pRaiser, 584);
+    gpCrypPresentation->AttachEffect(pUndead, 585);
+    gpCrypPresentation->AttachEffect(pRaiser, 584);
     TakeCorpse(pNearest);
     return 1;
 }
@@ -421,7 +425,7 @@ int CrypManager::RaiseCorpsesInArea(int32_t owner, const K_Vector3& centre, floa
         pUnit->m_Health = FixedMul(FixedMul(IntToFixed(healthPercent), IntToFixed(pUnit->GetMaxHealth())), 655);
         pUnit->m_Stamina =
             FixedMul(FixedMul(IntToFixed(staminaPercent), IntToFixed(pUnit->GetMaxStamina())), 655);
-        gCrypServices->AttachEffect(pUnit, 2);
+        gpCrypPresentation->AttachEffect(pUnit, 2);
         TakeCorpse(pCorpse);
         ++raised;
     }
@@ -470,7 +474,7 @@ void CrypManager::Update(uint32_t now) {
                     if (kinds[s] == kSpawnTechniqueKind) interval = uint32_t(float(interval) * factors[s]);
             }
             if (interval + e.m_LastSpawn < now) {
-                gCrypServices->ShowSpawnModel(e.m_pUnit, e.m_Spawns, 1);
+                gpCrypPresentation->ShowSpawnModel(e.m_pUnit, e.m_Spawns, 1);
                 ++e.m_Spawns;
                 e.m_LastSpawn = now;
             }
@@ -520,12 +524,12 @@ void CrypManager::UpdateStorm(StormEntry& entry, uint32_t now, int32_t targets, 
         Unit** ppTarget = m_Targets.GetAt(uint32_t(i));
         if (ppTarget) {
             const K_Vector3 spot = (*ppTarget)->m_Position;
-            gCrypServices->AddBolt(K_Vector3(spot.x, spot.y, spot.z + kBoltHeight), spot);
+            gpCrypPresentation->AddBolt(K_Vector3(spot.x, spot.y, spot.z + kBoltHeight), spot);
             gCrypServices->OnLightningStrike(spot);
             gCrypServices->StrikeAbility(kStrikeAbility, pStorm->m_Player, spot);
             // The decal is drawing only: its pick comes from the general stream.
-            if (gCrypServices->IsPointVisible(spot)) gCrypServices->PlaceScorch(3 + gRand.NextInRange(0, 2), spot);
-            gCrypServices->FlashLightning(spot);
+            if (gCrypServices->IsPointVisible(spot)) gpCrypPresentation->PlaceScorch(3 + gRand.NextInRange(0, 2), spot);
+            gpCrypPresentation->FlashLightning(spot);
         }
         const float shift = gMiscRand.NextFloat(-0.2f, 0.2f);
         entry.m_StrikeTimes[i] = now + uint32_t(int32_t(shift * float(kStrikeInterval)));

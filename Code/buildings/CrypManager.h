@@ -47,7 +47,16 @@ public:
     virtual int HasCorpseFlag(Unit*) { return 0; }
     virtual void MarkSilent(Unit*) {}
     virtual int IsPointVisible(const K_Vector3&) { return 0; } // to the local player
-    // Presentation.
+};
+
+extern CrypServices* gCrypServices;
+void ResetCrypServices();
+
+// What the cryp and its storms show and sound: presentation installs it, a headless game leaves
+// it empty, and nothing it does changes the game.
+class CrypPresentation {
+public:
+    virtual ~CrypPresentation() {}
     virtual void ShowEffect(int32_t, const K_Vector3&) {}
     virtual void AttachEffect(Unit*, int32_t) {}
     virtual void PlaySound(int32_t, const K_Vector3&) {}
@@ -58,8 +67,8 @@ public:
     virtual void FlashLightning(const K_Vector3&) {}
 };
 
-extern CrypServices* gCrypServices;
-void ResetCrypServices();
+extern CrypPresentation* gpCrypPresentation; // never null
+void ResetCrypPresentation();
 
 struct GatheringEntry {
     Unit* m_pUnit;

@@ -121,7 +121,7 @@ void Player::Clear() {
 void Player::SetDead(int flag) {
     m_Dead = flag;
     if (flag && m_Id >= 0 && m_Id == gPlayerManager.GetLocalPlayerId())
-        gPlayerServices->LocalPlayerDied();
+        gpPlayerPresentation->LocalPlayerDied();
 }
 
 void Player::IncomeRing::Push(uint32_t amount, uint32_t now) {
@@ -289,7 +289,7 @@ void Player::AddToScore(float x, int yang) {
         earned = 1;
         if (!(m_PointCost > 0.0f)) break;
     }
-    if (earned && m_Id == gPlayerManager.GetLocalPlayerId()) gPlayerServices->LocalPointsEarned(yang);
+    if (earned && m_Id == gPlayerManager.GetLocalPlayerId()) gpPlayerPresentation->LocalPointsEarned(yang);
     if (points > kMaxYinYangPoints) points = kMaxYinYangPoints;
 }
 

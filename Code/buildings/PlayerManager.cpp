@@ -10,13 +10,19 @@
 
 namespace playermanager_internal {
 PlayerServices gNoServices;
+PlayerPresentation gNoPresentation;
 } // namespace playermanager_internal
 
 PlayerServices* gPlayerServices = &playermanager_internal::gNoServices;
+PlayerPresentation* gpPlayerPresentation = &playermanager_internal::gNoPresentation;
 PlayerManager gPlayerManager;
 
 void ResetPlayerServices() {
     gPlayerServices = &playermanager_internal::gNoServices;
+}
+
+void ResetPlayerPresentation() {
+    gpPlayerPresentation = &playermanager_internal::gNoPresentation;
 }
 
 void PlayerManager::Begin() {

@@ -49,8 +49,6 @@ public:
     virtual void RemovePlayerMagicObjects(int32_t) {}
     virtual void CheckForEndGame() {}
     virtual void InvalidateAllSight() {}
-    virtual void LocalPlayerDied() {}            // ally controls off, clan sound 23
-    virtual void LocalPointsEarned(int32_t) {}  // sound event 1 (yin) or 0 (yang)
     virtual void ApplyLearnedTechniques(int32_t) {} // to every unit of the player
     // A building (by handle) that exists, is not destroyed, has no unit inside, no technique or
     // gear in progress and holds no docked units; its research begun (1) or refused; cancelled.
@@ -61,6 +59,18 @@ public:
 
 extern PlayerServices* gPlayerServices;
 void ResetPlayerServices();
+
+// What the players' changes show the local player: presentation installs it, a headless game
+// leaves it empty, and nothing it does changes a player.
+class PlayerPresentation {
+public:
+    virtual ~PlayerPresentation() {}
+    virtual void LocalPlayerDied() {}           // ally controls off, clan sound 23
+    virtual void LocalPointsEarned(int32_t) {} // sound event 1 (yin) or 0 (yang)
+};
+
+extern PlayerPresentation* gpPlayerPresentation; // never null
+void ResetPlayerPresentation();
 
 // What a new game's players are made from: the level's player records and start positions, and
 // whether the set-up slots decide instead (a lobby game, or session mode 2).

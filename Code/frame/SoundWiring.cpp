@@ -282,7 +282,6 @@ public:
         m_pNext->PlayClanSound(player, kind);
     }
     void AddIngameMessage(int32_t a) override { m_pNext->AddIngameMessage(a); }
-    void InvalidateBuildingSight(int32_t a) override { m_pNext->InvalidateBuildingSight(a); }
     void UpdateSounds(Building* p) override {
         if (p) {
             RestartEndedLoop(p, &BuildingLoops::m_Fire, p->m_FireSoundEvent);
@@ -386,7 +385,6 @@ public:
         m_pNext->StopSounds(p);
     }
     void StopCameraFollowing(Unit* p) override { m_pNext->StopCameraFollowing(p); }
-    void InvalidateUnitSight(int player) override { m_pNext->InvalidateUnitSight(player); }
     void ShowSlotEffect(Unit* p, int32_t a, int32_t b, int32_t c) override { m_pNext->ShowSlotEffect(p, a, b, c); }
     void UpdateMoveSound(Unit* p, int32_t previous, int32_t sound) override {
         m_pNext->UpdateMoveSound(p, previous, sound);

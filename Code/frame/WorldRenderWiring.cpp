@@ -437,7 +437,6 @@ public:
             gGameMessages.AddColouredMessage(text, K_Color(1.0f, 0.9f, 0.5f));
         m_pNext->AddIngameMessage(a);
     }
-    void InvalidateBuildingSight(int32_t a) override { m_pNext->InvalidateBuildingSight(a); }
     void UpdateSounds(Building* p) override { m_pNext->UpdateSounds(p); }
     void MinimapPing(Building* p) override {
         K_Vector3 at;

@@ -215,7 +215,6 @@ public:
     }
     void StopSounds(Unit* p) override { m_pNext->StopSounds(p); }
     void StopCameraFollowing(Unit* p) override { m_pNext->StopCameraFollowing(p); }
-    void InvalidateUnitSight(int player) override { m_pNext->InvalidateUnitSight(player); }
     void UpdateMoveSound(Unit* p, int32_t a, int32_t b) override { m_pNext->UpdateMoveSound(p, a, b); }
     void ShowSlotEffect(Unit* pUnit, int32_t slot, int32_t id, int32_t placement) override {
         m_pNext->ShowSlotEffect(pUnit, slot, id, placement);

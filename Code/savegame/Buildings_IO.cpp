@@ -266,7 +266,7 @@ void BuildingSavedRecord::Apply(Building& b) const {
         b.SetAnimationPosition(m_AnimationPosition);
     }
     b.SetSightRadius(b.IsComplete() ? b.GetSightRange() : b.m_BaseHalfExtents.x);
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(b.GetOwner());
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(b.GetOwner());
     b.m_RecordVersion = int32_t(m_Version);
 }
 

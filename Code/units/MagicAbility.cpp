@@ -443,7 +443,7 @@ void MagicAbility::LetGoOfUnit(Unit* pUnit) {
     if (!m_pRow) return;
     if (m_pRow->m_SightFlag && pUnit->m_Type != -1) {
         pUnit->SetSightRadius(float(pUnit->GetSightRange(pUnit)));
-        gUnitSeams.m_pPresentation->InvalidateUnitSight(pUnit->m_Player);
+        gUnitSeams.m_pSight->InvalidateUnitSight(pUnit->m_Player);
     }
     if (magic_ability_internal::SpeedChanging(*m_pRow) && pUnit->m_Type != -1)
         pUnit->UpdateSpeedFactors();

@@ -176,7 +176,7 @@ int MagicAbility::Activate() {
         }
         if (r.m_SightFlag) {
             pUnit->SetSightRadius(float(pUnit->GetSightRange(pUnit)));
-            gUnitSeams.m_pPresentation->InvalidateUnitSight(pUnit->m_Player);
+            gUnitSeams.m_pSight->InvalidateUnitSight(pUnit->m_Player);
             if (r.m_SightFactor < 1.0f && m_AbilityId != 97 && !IsHorseType(pUnit->m_Type)) {
                 UnitOrder stop{};
                 stop.m_Type = UnitOrders_Stop;
@@ -216,7 +216,7 @@ int MagicAbility::Deactivate() {
         if (!pUnit || pUnit->IsDeadOrDying()) continue;
         if (SpeedChanging(r)) pUnit->UpdateSpeedFactors();
         if (r.m_SightFlag && r.m_SightFactor < 1.0f) {
-            gUnitSeams.m_pPresentation->InvalidateUnitSight(pUnit->m_Player);
+            gUnitSeams.m_pSight->InvalidateUnitSight(pUnit->m_Player);
             if (pUnit->GetCurrentOrderType() == 5) pUnit->ClearOrders();
         }
     }

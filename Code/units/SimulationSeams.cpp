@@ -15,6 +15,7 @@
 #include "k_standard/K_Vector.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
+#include "units/SimulationServices.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
 #include "world/SectorMap.h"
@@ -115,9 +116,11 @@ using namespace simulation_seams_internal;
 
 void InstallSimulationSeams() {
     SwapAll(1);
+    InstallSimulationServices();
 }
 
 void RemoveSimulationSeams() {
+    RemoveSimulationServices();
     SwapAll(0);
 }
 

@@ -3,9 +3,9 @@
 // (the units' paths and sectors, carried loads, spawner placement, battle gear, the order
 // interface's release steps, creatures' ambient-life rows, the buildings' reach, the managers
 // the buildings tell, the docking and keep managers' questions, the fights, the game turn's
-// updates) answered by the subsystems themselves. Installed when the
-// game's objects are built and removed when they are torn down; tests may replace a seam, the
-// game never keeps a default.
+// updates, and the managers' services and world questions of units/SimulationServices.h)
+// answered by the subsystems themselves. Installed when the game's objects are built and removed
+// when they are torn down; tests may replace a seam, the game never keeps a default.
 #include "buildings/BuildingSeams.h"
 #include "buildings/DockingManager.h"
 #include "buildings/KeepManager.h"

@@ -415,7 +415,7 @@ int Unit::Release() {
     if (m_Type != -1 && !IsDeadOrDying()) {
         gUnitSeams.m_pDamage->TellSpecialManagersOfDeath(this);
     }
-    if (m_CachedSight) gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
+    if (m_CachedSight) gUnitSeams.m_pSight->InvalidateUnitSight(m_Player);
     gUnitSeams.m_pPresentation->StopSounds(this);
     gUnitSeams.m_pPresentation->ShowSlotEffect(this, kUnitGroundSlot, -1, kEffectFollowing);
     gUnitSeams.m_pPresentation->ShowSlotEffect(this, kUnitWakeSlot, -1, kEffectFollowing);
@@ -496,8 +496,8 @@ void Unit::ChangeType(int32_t newType, int32_t newOwner) {
     m_ColourIndex = gUnitSeams.m_pPlayers->GetColourIndex(m_Player);
     gUnitSeams.m_pPresentation->ApplySkinAndColour(this, m_ColourIndex);
     gUnitSeams.m_pGear->EquipDefaultGear(this);
-    gUnitSeams.m_pPresentation->InvalidateUnitSight(oldOwner);
-    gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
+    gUnitSeams.m_pSight->InvalidateUnitSight(oldOwner);
+    gUnitSeams.m_pSight->InvalidateUnitSight(m_Player);
 }
 
 void Unit::SetPosition(float x, float y, float zOffset) {

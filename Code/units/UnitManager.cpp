@@ -389,7 +389,7 @@ void UnitManager::UpdateAll(uint32_t time) {
         K_List<Unit*>::Node* pNext = pNode->m_pNext;
         if (pUnit->IsInactive()) {
             gUnitSeams.m_pPlayers->RemoveFromPlayerSelections(pUnit);
-            if (pUnit->m_CachedSight) gUnitSeams.m_pPresentation->InvalidateUnitSight(owner);
+            if (pUnit->m_CachedSight) gUnitSeams.m_pSight->InvalidateUnitSight(owner);
             UnlinkFromTypeList(pUnit);
             ReleaseSlot(pUnit);
         }

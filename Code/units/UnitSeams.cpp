@@ -44,6 +44,7 @@ GearSeam gGear;
 AbilitySeam gAbilities;
 PlayersForUnits gPlayers; // the player manager's answers
 UnitPresentation gPresentation;
+UnitSightSeam gSight;
 } // namespace unitseams_internal
 
 UnitSeams gUnitSeams = {
@@ -53,13 +54,14 @@ UnitSeams gUnitSeams = {
     &unitseams_internal::gBuildings, &unitseams_internal::gSpecialManagers,
     &unitseams_internal::gGear,      &unitseams_internal::gAbilities,
     &unitseams_internal::gPlayers,   &unitseams_internal::gPresentation,
+    &unitseams_internal::gSight,
 };
 
 void ResetUnitSeams() {
     using namespace unitseams_internal;
     gUnitSeams = {&gOrders,    &gDamage,           &gLoads, &gHorses,     &gEngagement,
                   &gPaths,     &gBuildings,        &gSpecialManagers,     &gGear,
-                  &gAbilities, &gPlayers,          &gPresentation};
+                  &gAbilities, &gPlayers,          &gPresentation,        &gSight};
 }
 
 namespace unitseams_internal {

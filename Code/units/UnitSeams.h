@@ -156,7 +156,6 @@ public:
     virtual void SetModelEffectsByGroup(Unit*, int, int, int) {}
     virtual void StopSounds(Unit*) {}
     virtual void StopCameraFollowing(Unit*) {}
-    virtual void InvalidateUnitSight(int) {} // FOW::InvalidateUnitSight
     // Each turn, what the unit's two effect slots (kUnitGroundSlot, kUnitWakeSlot) should show:
     // an effect id (-1 none: the slot's effect stops) and where (UnitEffectPlacement). The
     // presentation keeps the effects; a slot that shows the id already only moves it.
@@ -165,6 +164,15 @@ public:
     // id stops the old loop with a fade and starts the new one at the unit; the same id only
     // follows the unit.
     virtual void UpdateMoveSound(Unit*, int32_t, int32_t) {}
+};
+
+// What the fog of war caches of a player's units' sight, told when it may have changed (a unit
+// coming to rest, leaving, changing hands or its sight): what computer players and commands may
+// see follows it, so it is the simulation's, not presentation's.
+class UnitSightSeam {
+public:
+    virtual ~UnitSightSeam() {}
+    virtual void InvalidateUnitSight(int) {} // FOW::InvalidateUnitSight
 };
 
 enum UnitEffectSlot : int32_t { kUnitGroundSlot = 0, kUnitWakeSlot = 1 };
@@ -185,6 +193,7 @@ struct UnitSeams {
     AbilitySeam* m_pAbilities;
     PlayerUnitSeam* m_pPlayers;
     UnitPresentation* m_pPresentation;
+    UnitSightSeam* m_pSight;
 };
 
 extern UnitSeams gUnitSeams;

@@ -104,7 +104,7 @@ void Unit::Update(uint32_t time) {
         const int32_t idleSight = type == UnitOrders_Idle ? 1 : 0;
         if (idleSight != m_CachedSight) {
             m_CachedSight = idleSight;
-            gUnitSeams.m_pPresentation->InvalidateUnitSight(m_Player);
+            gUnitSeams.m_pSight->InvalidateUnitSight(m_Player);
         }
         // Newly idle peasants call for work; whether the player sees them is the frame's to say.
         if (type == UnitOrders_Idle && IsPeasant() && !IsIdlePose(m_AnimationState))

@@ -99,7 +99,7 @@ K_Vector3 BeyondLadderFoot(const Building& b) {
 
 void TellSight(Building& b) {
     b.SetSightRadius(b.GetSightRange());
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(b.GetOwner());
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(b.GetOwner());
 }
 
 void SetFloatParams(UnitOrder& order, uint32_t first, const K_Vector3& v) {
@@ -254,7 +254,7 @@ int Unit::EnterTower(uint32_t building) {
     Guard(*this);
     PlaceOnTop(*this, *t);
     SetSightRadius(t->GetSightRange());
-    gBuildingSeams.m_pPresentation->InvalidateBuildingSight(t->GetOwner());
+    gBuildingSeams.m_pSight->InvalidateBuildingSight(t->GetOwner());
     return 1;
 }
 

@@ -55,7 +55,8 @@ public:
     float m_MaxX = 1.0e9f;
 };
 
-class RecordingPresentation : public BuildingPresentation {
+// What the buildings show, and what they tell the fog of their sight.
+class RecordingPresentation : public BuildingPresentation, public BuildingSightSeam {
 public:
     void InvalidateBuildingSight(int32_t player) override { m_Sight.push_back(player); }
     void AddIngameMessage(int32_t text) override { m_Messages.push_back(text); }
@@ -139,6 +140,7 @@ protected:
         gWorldSeams.m_pTerrain = &m_Terrain;
         gBuildingSeams.m_pReach = &m_Reach;
         gBuildingSeams.m_pPresentation = &m_Presentation;
+        gBuildingSeams.m_pSight = &m_Presentation;
 
         WriteData();
         BuildingModel::ClearDefinitions();

@@ -46,12 +46,16 @@ public:
         m_Strikes.push_back({ability, owner});
         m_StruckAt.push_back(at);
     }
-    void ShowSpawnModel(Unit*, int32_t i, int32_t on) override { m_SpawnModels.push_back({i, on}); }
     std::map<uint32_t, int32_t> m_Types;
     std::map<uint32_t, int> m_Destroyed;
     float m_Humidity = 0.0f;
     std::vector<std::pair<int32_t, int32_t>> m_Strikes;
     std::vector<K_Vector3> m_StruckAt;
+};
+
+class ShownSpawns : public CrypPresentation {
+public:
+    void ShowSpawnModel(Unit*, int32_t i, int32_t on) override { m_SpawnModels.push_back({i, on}); }
     std::vector<std::pair<int32_t, int32_t>> m_SpawnModels;
 };
 
@@ -81,6 +85,7 @@ protected:
         ManagerWorld::SetUp();
         gUnitSeams.m_pDamage = &m_Damage;
         gCrypServices = &m_Services;
+        gpCrypPresentation = &m_Shown;
         gObjectSeam = &m_Expansion;
         gCrypManager.Reset();
         gPlayerManager.SetLocalPlayerId(1);
@@ -98,6 +103,7 @@ protected:
     void TearDown() override {
         gCrypManager.Reset();
         ResetCrypServices();
+        ResetCrypPresentation();
         ResetObjectSeam();
         ManagerWorld::TearDown();
     }
@@ -115,6 +121,7 @@ protected:
     }
     KillingDamage m_Damage;
     FakeCryps m_Services;
+    ShownSpawns m_Shown;
     ExpansionFlag m_Expansion;
 };
 
@@ -173,15 +180,15 @@ TEST_F(CrypWorld, GatheringUnitsStoreThreeSpawns) {
     EXPECT_EQ(gCrypManager.GetSpawnCount(pUnit), 1);
     turnsUntil(60000);
     EXPECT_EQ(gCrypManager.GetSpawnCount(pUnit), 3);
-    EXPECT_EQ(m_Services.m_SpawnModels, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(m_Shown.m_SpawnModels, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 1}, {2, 1}}));
 
     // Asking for five spends the three there are (and says so); the timer starts again.
     K_ClearLastRefusal();
     gCrypManager.UseSpawns(pUnit, 5);
     EXPECT_NE(K_GetLastRefusal().find("INVALID RAVEN COUNT!!!"), std::string::npos);
     EXPECT_EQ(gCrypManager.GetSpawnCount(pUnit), 0);
-    const std::vector<std::pair<int32_t, int32_t>> hidden(m_Services.m_SpawnModels.end() - 3,
-                                                          m_Services.m_SpawnModels.end());
+    const std::vector<std::pair<int32_t, int32_t>> hidden(m_Shown.m_SpawnModels.end() - 3,
+                                                          m_Shown.m_SpawnModels.end());
     EXPECT_EQ(hidden, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {1, 0}, {0, 0}}));
     turnsUntil(76000);
     EXPECT_EQ(gCrypManager.GetSpawnCount(pUnit), 0);

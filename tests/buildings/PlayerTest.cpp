@@ -17,7 +17,7 @@ public:
     float m_Intelligence = 0.0f;
     uint32_t m_Now = 0;
     int m_OwnsYinYang = 0;
-    int m_Invalidations = 0, m_Kills = 0, m_EndChecks = 0, m_PointSounds = 0;
+    int m_Invalidations = 0, m_Kills = 0, m_EndChecks = 0;
     int OwnsCompletedBuildingOfType(int32_t, int32_t type) override {
         return m_OwnsYinYang && type == 12;
     }
@@ -26,7 +26,6 @@ public:
     void KillPlayerUnits(int32_t) override { ++m_Kills; }
     void CheckForEndGame() override { ++m_EndChecks; }
     void InvalidateAllSight() override { ++m_Invalidations; }
-    void LocalPointsEarned(int32_t) override { ++m_PointSounds; }
 };
 
 // Clan 0 with hand-chosen values; world point costs 100 to 200.

@@ -468,6 +468,38 @@ TEST_F(GameWiring, AbilitiesReachTheSerpentSplitPairAndCryptManagers) {
     EXPECT_EQ(gUnitManager.CountUnitsOfType(0, 117), 2);
 }
 
+// A split unit's survivor turns whole again when its twin is lost during the game; once the game
+// is ending (its in-game marker cleared before the units are released) it is left as it is.
+TEST_F(GameWiring, ASplitUnitsSurvivorTurnsWholeOnlyWhileTheGameRuns) {
+    auto unitRow = [](const char* id) {
+        return Row{"69_Data_Units.tsv", {{"Id", id}, {"Model", "13"}, {"Clan", "3"}, {"MaxHealth", "100"}}};
+    };
+    LoadDataWithRows({unitRow("116"), unitRow("117")});
+    gGameSetup.m_bExpansion = 1;
+    ASSERT_EQ(StartGame(), 1);
+    struct Case {
+        bool m_Running;
+        int32_t m_Survivor; // its type after the twin is gone
+    };
+    const Case cases[] = {{true, 116}, {false, 117}};
+    for (const Case& c : cases) {
+        Unit* pUnit = gUnitManager.CreateUnit(116, 0, K_Vector3(40.0f, 40.0f, 0.0f), K_Quaternion(), -1);
+        ASSERT_NE(pUnit, nullptr);
+        gSplitPairManager.Split(pUnit);
+        ASSERT_EQ(pUnit->m_Type, 117);
+        Unit* pTwin = nullptr;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+            if (p != pUnit && p->m_Type == 117) pTwin = p;
+        ASSERT_NE(pTwin, nullptr);
+        if (!c.m_Running) gInGameMarker.Clear();
+        gUnitManager.FreeUnit(pTwin);
+        EXPECT_EQ(pUnit->m_Type, c.m_Survivor) << (c.m_Running ? "in the game" : "at its end");
+        gInGameMarker.Set();
+        gUnitManager.FreeUnit(pUnit);
+    }
+}
+
 // Ability 43 catches the nearest free wild horse for the owner's player: it becomes a tame horse
 // of that player, comes to the owner and counts as a horse stabled; a farther one, a ridden or
 // claimed one and a tame one are left as they are.

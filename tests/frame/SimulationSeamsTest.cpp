@@ -10,10 +10,13 @@
 #include "ai/EconomyManager.h"
 #include "buildings/AreaDamage.h"
 #include "buildings/BuildingSeams.h"
+#include "buildings/CrypManager.h"
 #include "buildings/DockingManager.h"
 #include "buildings/KeepManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/PeasantManager.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/SplitPairManager.h"
 #include "database/DatLoader.h"
 #include "frame/GameWiring.h"
 #include "interface/InterfaceSeams.h"
@@ -23,12 +26,15 @@
 #include "render/TerrainRender.h"
 #include "units/MagicAbility.h"
 #include "units/MagicObject.h"
+#include "units/MagicObjectManager.h"
 #include "units/OrderSeams.h"
 #include "units/PlayerSelections.h"
 #include "units/SelectionManager.h"
+#include "units/SimulationSeams.h"
 #include "units/UnitSeams.h"
 #include "units/Unit_Horse.h"
 #include "world/Object.h"
+#include "world/ObjectManager.h"
 #include "world/FreePosition.h"
 #include "world/SectorMap.h"
 #include "world/StaticObject.h"
@@ -37,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <vector>
 
 namespace skirmish_test {
 
@@ -153,10 +160,88 @@ TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
         Seam<CommandKeepSeam>("commands: keeps", *commands.m_pKeep),
         Seam<CommandCrypSeam>("commands: cryps", *commands.m_pCryps),
         Seam<CommandSignalSeam>("commands: signals", *commands.m_pSignals),
+        Seam<PlayerServices>("players: services", *gPlayerServices),
+        Seam<SplitPairServices>("split pairs: services", *gSplitPairServices),
+        Seam<SpawnerServices>("spawner: services", *gSpawnerServices),
+        Seam<CrypServices>("cryps: buildings", *gCrypServices),
+        Seam<BuildingSightSeam>("buildings: sight", *gBuildingSeams.m_pSight),
+        Seam<UnitSightSeam>("units: sight", *gUnitSeams.m_pSight),
     };
     for (const InstalledSeam& seam : seams)
         EXPECT_NE(seam.m_Installed, seam.m_Default) << seam.m_pName << " is " << seam.m_Installed.name();
-    EXPECT_NE(gCombatSeams.m_pSelections, nullptr);
+    EXPECT_EQ(gCombatSeams.m_pSelections, &GetGameSelections());
+}
+
+// The managers' services, the units' players, the fog's and the moving units' questions about
+// players and sight are the simulation's own: its install gives them and its removal takes them
+// back, with no frame wiring in between.
+TEST_F(Skirmish, TheSimulationInstallsItsOwnServicesAndSight) {
+    StartSkirmish(0);
+    auto seams = [] {
+        return std::vector<InstalledSeam>{
+            Seam<PlayerServices>("players: services", *gPlayerServices),
+            Seam<SplitPairServices>("split pairs: services", *gSplitPairServices),
+            Seam<SpawnerServices>("spawner: services", *gSpawnerServices),
+            Seam<CrypServices>("cryps: buildings", *gCrypServices),
+            Seam<PlayerUnitSeam>("units: players", *gUnitSeams.m_pPlayers),
+            Seam<PlayerSeam>("world: players", *gWorldSeams.m_pPlayers),
+            Seam<MovePlayerSeam>("movement: players", *gMoveSeams.m_pPlayers),
+            Seam<BuildingSightSeam>("buildings: sight", *gBuildingSeams.m_pSight),
+            Seam<UnitSightSeam>("units: sight", *gUnitSeams.m_pSight),
+        };
+    };
+    std::vector<const std::type_info*> installed;
+    for (const InstalledSeam& seam : seams()) installed.push_back(&seam.m_Installed);
+    RemoveSimulationSeams();
+    std::vector<InstalledSeam> removed = seams();
+    for (size_t i = 0; i < removed.size(); ++i)
+        EXPECT_NE(removed[i].m_Installed, *installed[i]) << removed[i].m_pName << " stayed without the simulation";
+    EXPECT_EQ(gCombatSeams.m_pSelections, nullptr);
+    InstallSimulationSeams();
+    std::vector<InstalledSeam> again = seams();
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].m_Installed, *installed[i]) << again[i].m_pName;
+        EXPECT_NE(again[i].m_Installed, again[i].m_Default) << again[i].m_pName << " is its default";
+    }
+    EXPECT_EQ(gCombatSeams.m_pSelections, &GetGameSelections());
+}
+
+// The spawner counts the horses in the slots of a player's standing stables, and no other unit
+// type there.
+TEST_F(Skirmish, TheSpawnerCountsThePlayersStabledHorses) {
+    StartSkirmish(0);
+    Building* pStable = MakeBuildingOf(0, 10, 20.0f, -20.0f);
+    ASSERT_NE(pStable, nullptr);
+    ASSERT_TRUE(pStable->IsStable());
+    const int32_t before = gSpawnerServices->CountStableAnimals(0, 79);
+    struct Case {
+        std::vector<int> m_Slots; // in use
+        int32_t m_UnitType;
+        int32_t m_Counted; // beyond the horses stabled before
+    };
+    const Case cases[] = {{{}, 79, 0}, {{0}, 79, 1}, {{0, 2}, 79, 2}, {{0, 2}, 55, -before}};
+    for (const Case& c : cases) {
+        for (HorseSlot& slot : pStable->m_HorseSlots) slot.m_InUse = 0;
+        for (int i : c.m_Slots) pStable->m_HorseSlots[i].m_InUse = 1;
+        EXPECT_EQ(gSpawnerServices->CountStableAnimals(0, c.m_UnitType), before + c.m_Counted)
+            << c.m_Slots.size() << " slots, unit type " << c.m_UnitType;
+    }
+    EXPECT_EQ(gSpawnerServices->CountStableAnimals(1, 79), 0) << "another player's stable";
+    EXPECT_EQ(gSpawnerServices->GetHorseOption(), int32_t(gGameSetup.m_Horses));
+    for (HorseSlot& slot : pStable->m_HorseSlots) slot.m_InUse = 0;
+}
+
+// A magic object is found by its handle by the world's lookup and by the units that target it,
+// until it is removed.
+TEST_F(Skirmish, AMagicObjectIsFoundByItsHandleWhileItLives) {
+    StartSkirmish(0);
+    MagicObject* pObject = gMagicObjectManager.CreateMagicObject(1, 1, K_Quaternion(), StartPoint(6.0f, 6.0f), -1);
+    ASSERT_NE(pObject, nullptr);
+    const uint32_t handle = uint32_t(pObject->GetHandle());
+    EXPECT_EQ(GetMagicObjectByHandle(handle, 0), pObject);
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(kObjectKindMagicObject, handle), pObject);
+    gMagicObjectManager.RemoveMagicObject(pObject);
+    EXPECT_EQ(gMoveSeams.m_pObjects->GetObject(kObjectKindMagicObject, handle), nullptr);
 }
 
 // What the docking manager asks of a unit it docks and lets out and of its building: the unit's

@@ -6,7 +6,7 @@ namespace unit_manager_sight_test {
 
 using namespace unit_test_world;
 
-class RecordingSight : public UnitPresentation {
+class RecordingSight : public UnitSightSeam {
 public:
     void InvalidateUnitSight(int player) override { m_Invalidated.push_back(player); }
     std::vector<int> m_Invalidated;
@@ -22,7 +22,7 @@ class IdleSightWorld : public UnitWorld {
 protected:
     void SetUp() override {
         UnitWorld::SetUp();
-        gUnitSeams.m_pPresentation = &m_Sight;
+        gUnitSeams.m_pSight = &m_Sight;
         gUnitSeams.m_pAbilities = &m_Abilities;
     }
     RecordingSight m_Sight;
