@@ -18,6 +18,7 @@
 #include "units/MagicAbility.h"
 #include "units/RiziruGear.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "world/SectorMap.h"
