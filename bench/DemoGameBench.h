@@ -15,7 +15,7 @@
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
@@ -86,7 +86,7 @@ public:
         m_Archives.Init(1, 1);
         m_Archives.AddTail(m_pArchive);
         if (m_Models.Init(&m_First, &m_Second, K_String("Models"), 0) != 1) return Fail("no model system");
-        if (RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed) return Fail("a game model does not load");
+        if (RegisterGameModels(gDatLoader, m_Models.GetModelDirectory(), &m_Archives).m_Failed) return Fail("a game model does not load");
         if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init() || !gBuildingManager.Init() ||
             !gProjectileManager.Init() || !gMagicAbilityManager.Init() || !gMagicObjectManager.Init())
             return Fail("a manager does not start");

@@ -21,7 +21,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "frame/GlobalObjects.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "frame/TerrainPresentation.h"
 #include "frame/WorldRenderWiring.h"
 #include "k_standard/K_ArchiveRegistry.h"
@@ -213,7 +213,7 @@ struct UnitScene {
         archives.AddTail(archive);
         installed = 1;
         if (models.Init(&first, &second, K_String("Models"), 0) != 1 ||
-            RegisterGameModels(gDatLoader, models, &archives).m_Failed || !gOrderManager.Init() ||
+            RegisterGameModels(gDatLoader, models.GetModelDirectory(), &archives).m_Failed || !gOrderManager.Init() ||
             !gUnitManager.Init() || !gBuildingManager.Init() ||
             InstallUnitDrawing(models, &archives) != 1) {
             std::fprintf(stderr, "the models or the unit managers do not start\n");

@@ -1,6 +1,7 @@
 #include "models/JointAnimData.h"
 
 #include "k_standard/K_File.h"
+#include "models/AnimPlayback.h"
 #include "models/ModelFileReader.h"
 #include "models/ModelLoad.h"
 
@@ -62,6 +63,49 @@ uint32_t JointAnimData::GetFlags(int joint) const {
 float JointAnimData::GetClipDuration(int clip) const {
     const JointClip* pClip = m_Clips.At(clip);
     return pClip ? pClip->duration : 0.0f;
+}
+
+void JointAnimData::EvaluateJoint(int clip, float position, int joint, K_Vector3& outPosition,
+                                  K_Quaternion& outRotation) const {
+    outPosition = m_DefaultPositions[size_t(joint)];
+    outRotation.SetIdentity();
+    const JointClip* pClip = GetClip(clip);
+    if (!pClip) return;
+    const JointTrack& track = pClip->tracks[uint32_t(joint)];
+    if (!track.keyCount) return;
+    int a = 0, b = 0;
+    float t = 0.0f;
+    const float x = position >= 0.0f ? (position <= 1.0f ? position : 1.0f) : 0.0f;
+    AnimPlayback::FindKeys(track.times.data(), track.keyCount, x, a, b, t);
+    if (!track.positions.empty())
+        outPosition.Lerp(track.positions[size_t(a)], track.positions[size_t(b)], t);
+    if (!track.rotations.empty())
+        outRotation.Slerp(track.rotations[size_t(a)], track.rotations[size_t(b)], t);
+}
+
+int JointAnimData::PoseJoint(int clip, float position, int joint, K_Matrix& out) const {
+    out.SetIdentity();
+    if (joint < 0 || joint >= GetJointCount() || size_t(joint) >= m_DefaultPositions.size())
+        return 0;
+    // The chain from the joint up to the root (parents always come earlier), then the matrices
+    // from the root down: each joint's key pose followed by its parent's matrix.
+    std::vector<int> chain;
+    for (int j = joint;; ) {
+        chain.push_back(j);
+        if (j == 0) break;
+        const int parent = GetParent(j);
+        j = parent == -1 ? 0 : parent;
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+        K_Vector3 p;
+        K_Quaternion r;
+        EvaluateJoint(clip, position, chain[i], p, r);
+        K_Matrix local;
+        local.SetRotationTranslation(r, p);
+        if (i + 1 < chain.size()) local.Multiply(out);
+        out = local;
+    }
+    return 1;
 }
 
 int JointAnimData::FindJoint(const K_String& name) const {

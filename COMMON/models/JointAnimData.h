@@ -71,6 +71,15 @@ public:
     const JointClip* GetClip(int clip) const { return m_Clips.At(clip); }
     float GetClipDuration(int clip) const; // 0 out of range
     int FindJoint(const K_String& name) const; // first equal name, ignoring case; -1 none
+    // A joint's key position and rotation, relative to its parent, in a clip at a position
+    // (held to 0..1): the default position and identity without keys or for a clip out of
+    // range. The joint must be below the joint count.
+    void EvaluateJoint(int clip, float position, int joint, K_Vector3& outPosition,
+                       K_Quaternion& outRotation) const;
+    // A joint's model-space matrix in a clip at a position: its key pose followed by its
+    // parent's (a joint without parent other than the root follows the root, as a posed
+    // skeleton does). 0 and identity for a joint out of range.
+    int PoseJoint(int clip, float position, int joint, K_Matrix& out) const;
 
     uint32_t m_RootIndex = 0;
     std::vector<uint32_t> m_Values; // stored, not interpreted

@@ -80,20 +80,7 @@ void JointAnimInstance::Release() {
 
 void JointAnimInstance::EvaluateJoint(int clip, float position, int joint, K_Vector3& outPosition,
                                       K_Quaternion& outRotation) const {
-    outPosition = m_pData->m_DefaultPositions[size_t(joint)];
-    outRotation.SetIdentity();
-    const JointClip* pClip = m_pData->GetClip(clip);
-    if (!pClip) return;
-    const JointTrack& track = pClip->tracks[uint32_t(joint)];
-    if (!track.keyCount) return;
-    int a = 0, b = 0;
-    float t = 0.0f;
-    const float x = position >= 0.0f ? (position <= 1.0f ? position : 1.0f) : 0.0f;
-    AnimPlayback::FindKeys(track.times.data(), track.keyCount, x, a, b, t);
-    if (!track.positions.empty())
-        outPosition.Lerp(track.positions[size_t(a)], track.positions[size_t(b)], t);
-    if (!track.rotations.empty())
-        outRotation.Slerp(track.rotations[size_t(a)], track.rotations[size_t(b)], t);
+    m_pData->EvaluateJoint(clip, position, joint, outPosition, outRotation);
 }
 
 int JointAnimInstance::GetRootPosition(int clip, float position, K_Vector3& out) const {

@@ -492,7 +492,7 @@ ModelEffectLoader ModelDefinition::s_EffectLoader = nullptr;
 // path: the current directory itself is never changed, since other threads resolve names too.
 void ModelDefinition::LoadEffects() {
     m_EffectDefinitions.assign(m_Effects.Count(), nullptr);
-    if (m_Effects.Count() == 0 || !s_EffectLoader) return;
+    if (m_Effects.Count() == 0 || !s_EffectLoader || !m_LoadEffects) return;
     K_String folder;
     folder.SetToCurrentDirectory(1);
     folder += "EFFECT\\";

@@ -206,6 +206,9 @@ public:
                                                                 : nullptr;
     }
     static void SetEffectLoader(ModelEffectLoader loader) { s_EffectLoader = loader; }
+    // Whether a load also loads the effects' particle-system definitions (the default); a
+    // reader that never draws turns it off. Kept across loads and clears.
+    void SetLoadEffects(int load) { m_LoadEffects = load; }
 
     int32_t m_Version = 0;
     int32_t m_AnimGroupId = -1;
@@ -242,5 +245,6 @@ private:
     void LoadEffects();
 
     static ModelEffectLoader s_EffectLoader;
+    int32_t m_LoadEffects = 1;
     int Finish(int ok, K_File& file, const K_String& name, int needClose);
 };

@@ -34,9 +34,11 @@ int BuildingModel::AddDefinition(const BuildingModelDefinition& definition) {
         pSlot = &sDefinitions[sDefinitionCount++];
     }
     *pSlot = copy;
-    if (pSlot->m_BoneCount > kBuildingModelBones) pSlot->m_BoneCount = kBuildingModelBones;
-    for (uint32_t& count : pSlot->m_AttachCounts)
-        if (count > kBuildingModelAttachPoints) count = kBuildingModelAttachPoints;
+    // A count names entries of its list; none past the list's end.
+    if (pSlot->m_BoneCount > pSlot->m_Bones.Size()) pSlot->m_BoneCount = pSlot->m_Bones.Size();
+    for (uint32_t kind = 0; kind < kBuildingAttachKinds; ++kind)
+        if (pSlot->m_AttachCounts[kind] > pSlot->m_AttachPoints[kind].Size())
+            pSlot->m_AttachCounts[kind] = pSlot->m_AttachPoints[kind].Size();
     return 1;
 }
 
@@ -126,7 +128,6 @@ int BuildingModel::GetAttachPoint(int kind, uint32_t index, K_OrientedBox& out) 
 int BuildingModel::AddAttachPoint(int kind, const K_OrientedBox& box) {
     if (!m_pDefinition || kind < 0 || kind >= int(kBuildingAttachKinds)) return 0;
     uint32_t& count = m_pDefinition->m_AttachCounts[kind];
-    if (count >= kBuildingModelAttachPoints) return 0;
     m_pDefinition->m_AttachPoints[kind][count++] = box;
     return 1;
 }

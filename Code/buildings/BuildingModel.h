@@ -1,19 +1,18 @@
 #pragma once
 // The building's model instance as the buildings see it: three animations (construction,
 // complete, destroyed), bones with their flag words and rest rotations, and attach-point boxes
-// by kind (0 selection, 1 body, 2 pick, 3 cube, 4 hit, 5, 6 footprint). Until the model system's
-// instance serves buildings, definitions are built in code and registered by model name; the
-// kind-3 and kind-6 points a building adds at set-up go into the shared definition.
+// by kind (0 selection, 1 body, 2 pick, 3 cube, 4 hit, 5, 6 footprint). Definitions are read
+// from the model files (units/GameModelFiles.h) or built in code, and registered by model name;
+// the kind-3 and kind-6 points a building adds at set-up go into the shared definition.
 #include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
+#include "units/ModelRecordList.h"
 
 #include <cstdint>
 
-constexpr uint32_t kBuildingModelAnimations = 3;
-constexpr uint32_t kBuildingModelBones = 40;
+constexpr uint32_t kBuildingModelAnimations = 3; // the animations a building plays
 constexpr uint32_t kBuildingAttachKinds = 7;
-constexpr uint32_t kBuildingModelAttachPoints = 8;
 constexpr uint32_t kBuildingModelNameSize = 32;
 
 // Bone flag values of building models.
@@ -37,13 +36,14 @@ struct BuildingModelBone {
     uint32_t m_Flags;
 };
 
+// Lists hold every entry of the model; a count names how many of its list are the model's.
 struct BuildingModelDefinition {
-    char m_Name[kBuildingModelNameSize];
-    float m_AnimationLengths[kBuildingModelAnimations]; // seconds; 0: no such animation
-    uint32_t m_BoneCount;
-    BuildingModelBone m_Bones[kBuildingModelBones];
-    uint32_t m_AttachCounts[kBuildingAttachKinds];
-    K_OrientedBox m_AttachPoints[kBuildingAttachKinds][kBuildingModelAttachPoints]; // model space
+    char m_Name[kBuildingModelNameSize] = {};
+    float m_AnimationLengths[kBuildingModelAnimations] = {}; // seconds; 0: no such animation
+    uint32_t m_BoneCount = 0;
+    ModelRecordList<BuildingModelBone> m_Bones;
+    uint32_t m_AttachCounts[kBuildingAttachKinds] = {};
+    ModelRecordList<K_OrientedBox> m_AttachPoints[kBuildingAttachKinds]; // model space
 };
 
 class BuildingModel {
@@ -74,7 +74,7 @@ public:
     K_Quaternion GetBoneRestRotation(uint32_t bone) const;
     uint32_t GetAttachPointCount(int kind) const;
     int GetAttachPoint(int kind, uint32_t index, K_OrientedBox& out) const; // 1 with the box
-    // Adds a box of a kind to the shared definition; 0 when the kind is full.
+    // Adds a box of a kind to the shared definition; 0 for a kind out of range.
     int AddAttachPoint(int kind, const K_OrientedBox& box);
 
 private:

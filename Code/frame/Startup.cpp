@@ -18,7 +18,7 @@
 #include "frame/IniFile.h"
 #include "frame/InGameMenuWiring.h"
 #include "frame/WorldRenderWiring.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "frame/VideoSettings.h"
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/K_TextureMgr.h"
@@ -414,7 +414,7 @@ int AppStartUp(void* hInstance, PlatformWindow* hWnd) {
     // The models the game data names for units and buildings, before the building manager
     // takes its shared ones and before any unit is made; a name that does not load is refused
     // and its type stands without a model.
-    RegisterGameModels(gDatLoader, gModelSystem, &gModelArchiveSearchList);
+    RegisterGameModels(gDatLoader, gModelSystem.GetModelDirectory(), &gModelArchiveSearchList);
     if (!InstallUnitDrawing(gModelSystem, &gModelArchiveSearchList)) return 0;
     if (!InstallSceneryDrawing(gModelSystem, &gModelArchiveSearchList)) return 0;
 

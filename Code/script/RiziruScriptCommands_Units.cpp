@@ -105,7 +105,7 @@ void RiziruScriptCommands::UnitDismountUnit(uint32_t unit, int wait) {
 void RiziruScriptCommands::UnitPlayAnimation(uint32_t unit, uint32_t state, int start) {
     Unit* u = ResolveLiveUnit(unit);
     if (!u) return;
-    if (state >= kUnitModelAnimations) return Refuse("an animation state past the table");
+    if (state >= kUnitAnimationStates) return Refuse("an animation state past the table");
     UnitOrder order = ClearedOrder(UnitOrders_Animate);
     order.m_Commanded = 1;
     u->SetOrder(&order); // without disengaging

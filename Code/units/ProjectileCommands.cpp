@@ -24,7 +24,8 @@ Unit* OwnerUnit(WorldObject* pOwner) {
 }
 
 // Mode 0 the unit's position, mode 1 the bone placed at the unit with its facing (bones are in
-// the model's frame); 0 for other modes and a missing bone.
+// the model's frame, posed where the animation has them now); 0 for other modes and a missing
+// bone.
 int LaunchPoint(Unit& unit, int32_t mode, int32_t bone, K_Vector3& out) {
     if (mode == 0) {
         out = unit.m_Position;
@@ -32,7 +33,7 @@ int LaunchPoint(Unit& unit, int32_t mode, int32_t bone, K_Vector3& out) {
     }
     if (mode != 1 || bone < 0) return 0;
     K_Vector3 at;
-    if (!unit.m_Model.GetBonePosition(uint32_t(bone), at)) return 0;
+    if (!unit.m_Model.GetPosedBonePosition(uint32_t(bone), at)) return 0;
     unit.m_Orientation.RotateVector(at);
     out = K_Vector3(unit.m_Position.x + at.x, unit.m_Position.y + at.y, unit.m_Position.z + at.z);
     return 1;

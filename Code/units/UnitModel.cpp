@@ -1,7 +1,9 @@
 #include "units/UnitModel.h"
 
 #include "k_standard/K_MathFunctions.h"
+#include "k_standard/K_Matrix.h"
 #include "k_standard/K_Random.h"
+#include "models/JointAnimData.h"
 
 #include <cmath>
 #include <cstring>
@@ -36,11 +38,12 @@ int UnitModel::AddDefinition(const UnitModelDefinition& definition) {
     using namespace unitmodel_internal;
     UnitModelDefinition copy = definition;
     copy.m_Name[kUnitModelNameSize - 1] = 0;
-    if (copy.m_BoneCount > kUnitModelBones) copy.m_BoneCount = kUnitModelBones;
-    if (copy.m_HitBoxCount > kUnitModelHitBoxes) copy.m_HitBoxCount = kUnitModelHitBoxes;
-    if (copy.m_PickBoxCount > kUnitModelPickBoxes) copy.m_PickBoxCount = kUnitModelPickBoxes;
+    // A count names entries of its list; none past the list's end.
+    if (copy.m_BoneCount > copy.m_Bones.Size()) copy.m_BoneCount = copy.m_Bones.Size();
+    if (copy.m_HitBoxCount > copy.m_HitBoxes.Size()) copy.m_HitBoxCount = copy.m_HitBoxes.Size();
+    if (copy.m_PickBoxCount > copy.m_PickBoxes.Size()) copy.m_PickBoxCount = copy.m_PickBoxes.Size();
     for (UnitModelAnimation& a : copy.m_Animations)
-        if (a.m_VariantCount > kUnitModelVariants) a.m_VariantCount = kUnitModelVariants;
+        if (a.m_VariantCount > a.m_Variants.Size()) a.m_VariantCount = a.m_Variants.Size();
     for (uint32_t i = 0; i < gDefinitionCount; ++i) {
         if (SameName(gDefinitions[i].m_Name, copy.m_Name)) {
             gDefinitions[i] = copy;
@@ -79,7 +82,7 @@ void UnitModel::Release() {
     m_Looping = 0;
     m_ReachedEnd = 0;
     m_Looped = 0;
-    m_EventsFired = 0;
+    m_FiredEvents.clear();
     m_RootMotion = K_Vector3(0.0f, 0.0f, 0.0f);
     m_DisplayPosition = 0.0f;
 }
@@ -90,7 +93,7 @@ const char* UnitModel::GetName() const {
 
 int UnitModel::FindFirstAnimation() const {
     if (!m_pDefinition) return -1;
-    for (uint32_t i = 0; i < kUnitModelAnimations; ++i)
+    for (uint32_t i = 0; i < m_pDefinition->m_Animations.Size(); ++i)
         if (m_pDefinition->m_Animations[i].m_VariantCount) return int(i);
     return -1;
 }
@@ -100,26 +103,34 @@ int UnitModel::HasAnimation(int index) const {
 }
 
 uint32_t UnitModel::GetVariantCount(int index) const {
-    if (!m_pDefinition || index < 0 || uint32_t(index) >= kUnitModelAnimations) return 0;
-    return m_pDefinition->m_Animations[index].m_VariantCount;
+    const UnitModelAnimation* pAnimation = m_pDefinition ? m_pDefinition->m_Animations.At(index) : nullptr;
+    return pAnimation ? pAnimation->m_VariantCount : 0;
+}
+
+const UnitModelVariant* UnitModel::FindVariant(int index, uint32_t variant) const {
+    if (variant >= GetVariantCount(index)) return nullptr;
+    return &m_pDefinition->m_Animations[uint32_t(index)].m_Variants[variant];
 }
 
 float UnitModel::GetAnimationLength(int index, uint32_t variant) const {
-    if (variant >= GetVariantCount(index)) return 0.0f;
-    return m_pDefinition->m_Animations[index].m_Variants[variant].m_Length;
+    const UnitModelVariant* pVariant = FindVariant(index, variant);
+    return pVariant ? pVariant->m_Length : 0.0f;
 }
 
 int UnitModel::GetRootDisplacement(int index, uint32_t variant, K_Vector3& out) const {
-    if (variant >= GetVariantCount(index)) return 0;
-    out = m_pDefinition->m_Animations[index].m_Variants[variant].m_RootDisplacement;
+    const UnitModelVariant* pVariant = FindVariant(index, variant);
+    if (!pVariant) return 0;
+    out = pVariant->m_RootDisplacement;
     return 1;
 }
 
 float UnitModel::GetEventPosition(int index, uint32_t variant, int32_t event) const {
-    if (variant >= GetVariantCount(index)) return 0.0f;
-    const UnitModelVariant& v = m_pDefinition->m_Animations[index].m_Variants[variant];
-    for (uint32_t e = 0; e < kUnitModelEvents && v.m_Events[e].m_Id; ++e)
-        if (v.m_Events[e].m_Id == event) return v.m_Events[e].m_Position;
+    const UnitModelVariant* pVariant = FindVariant(index, variant);
+    if (!pVariant) return 0.0f;
+    for (const UnitModelEvent& e : pVariant->m_Events) {
+        if (!e.m_Id) break;
+        if (e.m_Id == event) return e.m_Position;
+    }
     return 0.0f;
 }
 
@@ -127,15 +138,16 @@ void UnitModel::PlayAnimation(int index, uint32_t time, int32_t startFrame, K_Ra
     const uint32_t count = GetVariantCount(index);
     uint32_t variant = 0;
     if (count > 1) {
-        const UnitModelVariant* pVariants = m_pDefinition->m_Animations[index].m_Variants;
+        const ModelRecordList<UnitModelVariant>& variants =
+            m_pDefinition->m_Animations[uint32_t(index)].m_Variants;
         uint32_t total = 0;
-        for (uint32_t i = 0; i < count; ++i) total += pVariants[i].m_Weight;
+        for (uint32_t i = 0; i < count; ++i) total += variants[i].m_Weight;
         // One draw whenever there is a choice, whatever the weights: the stream's count must not
         // depend on data that only changes the outcome.
         uint32_t pick = random.NextBelow(total);
         for (variant = 0; variant + 1 < count; ++variant) {
-            if (pick < pVariants[variant].m_Weight) break;
-            pick -= pVariants[variant].m_Weight;
+            if (pick < variants[variant].m_Weight) break;
+            pick -= variants[variant].m_Weight;
         }
     }
     SetAnimation(index, variant, time, startFrame);
@@ -149,7 +161,7 @@ void UnitModel::SetAnimation(int index, uint32_t variant, uint32_t time, int32_t
     } else {
         m_Animation = index;
         m_Variant = variant;
-        m_Looping = m_pDefinition->m_Animations[index].m_Looping;
+        m_Looping = m_pDefinition->m_Animations[uint32_t(index)].m_Looping;
     }
     const uint32_t offset =
         startFrame > 0 ? uint32_t(startFrame) * 1000 / unitmodel_internal::kFramesPerSecond : 0;
@@ -158,7 +170,7 @@ void UnitModel::SetAnimation(int index, uint32_t variant, uint32_t time, int32_t
     m_Position = 0.0f;
     m_ReachedEnd = 0;
     m_Looped = 0;
-    m_EventsFired = 0;
+    m_FiredEvents.clear();
     m_RootMotion = K_Vector3(0.0f, 0.0f, 0.0f);
     m_Position = m_Animation < 0 ? 0.0f : CyclesAt(time);
     if (!m_Looping && m_Position > 1.0f) m_Position = 1.0f;
@@ -172,7 +184,7 @@ void UnitModel::RestartAnimation(uint32_t time) {
 
 const UnitModelVariant* UnitModel::CurrentVariant() const {
     if (m_Animation < 0 || !m_pDefinition) return nullptr;
-    return &m_pDefinition->m_Animations[m_Animation].m_Variants[m_Variant];
+    return FindVariant(m_Animation, m_Variant);
 }
 
 float UnitModel::CyclesAt(uint32_t time) const {
@@ -185,7 +197,7 @@ float UnitModel::CyclesAt(uint32_t time) const {
 }
 
 void UnitModel::UpdateAnimation(uint32_t time) {
-    m_EventsFired = 0;
+    m_FiredEvents.clear();
     m_Looped = 0;
     m_RootMotion = K_Vector3(0.0f, 0.0f, 0.0f);
     const UnitModelVariant* pVariant = CurrentVariant();
@@ -201,9 +213,9 @@ void UnitModel::UpdateAnimation(uint32_t time) {
         }
     }
     // An event fires when some cycle's copy of its point lies in (before, after].
-    for (uint32_t e = 0; e < kUnitModelEvents && pVariant->m_Events[e].m_Id; ++e) {
+    for (uint32_t e = 0; e < pVariant->m_Events.Size() && pVariant->m_Events[e].m_Id; ++e) {
         const float at = pVariant->m_Events[e].m_Position;
-        if (std::floor(after - at) > std::floor(before - at)) m_EventsFired |= 1u << e;
+        if (std::floor(after - at) > std::floor(before - at)) m_FiredEvents.push_back(e);
     }
     // Whole cycles by floor: a negative playback rate runs the animation backwards (a float
     // below zero has no unsigned form), and a cycle boundary crossed either way is a loop.
@@ -279,6 +291,16 @@ uint32_t UnitModel::GetBoneFlags(uint32_t bone) const {
 int UnitModel::GetBonePosition(uint32_t bone, K_Vector3& out) const {
     if (bone >= GetBoneCount()) return 0;
     out = m_pDefinition->m_Bones[bone].m_Position;
+    return 1;
+}
+
+int UnitModel::GetPosedBonePosition(uint32_t bone, K_Vector3& out) const {
+    if (!GetBonePosition(bone, out)) return 0;
+    const UnitModelVariant* pVariant = CurrentVariant();
+    const JointAnimData* pSkeleton = m_pDefinition->m_pSkeleton.get();
+    if (!pVariant || !pSkeleton || !pSkeleton->GetClip(pVariant->m_Clip)) return 1;
+    K_Matrix pose;
+    if (pSkeleton->PoseJoint(pVariant->m_Clip, m_Position, int(bone), pose)) pose.GetTranslation(out);
     return 1;
 }
 

@@ -3,23 +3,24 @@
 // with weighted variants, lengths, looping, named events and root displacement; bones with
 // flag words; hit boxes (attach points of kind 4) and pick boxes (kind 2, what a mouse click
 // hits); the height offset and the box half-size.
-// Until the model system's instance serves units, definitions are built in code and registered
+// Definitions are read from the model files (GameModelFiles.h) or built in code, and registered
 // by model name. Two layers: the logic layer moves only with game time (turns) and is what the
 // simulation reads; the display layer follows frame time and never writes the logic layer.
 #include "k_standard/K_Vector.h"
+#include "units/ModelRecordList.h"
 #include "world/WorldSeams.h" // AttachBox
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+class JointAnimData;
 class K_Random;
 
-constexpr uint32_t kUnitModelAnimations = 72;
-constexpr uint32_t kUnitModelVariants = 4;
-constexpr uint32_t kUnitModelEvents = 4;
+// The animation states the game asks a unit's model for (the rows of the animation-state
+// table); a model may hold more animations than these.
+constexpr uint32_t kUnitAnimationStates = 72;
 constexpr uint32_t kUnitModelEventWords = 12; // argument words of one event (a burst's twelve)
-constexpr uint32_t kUnitModelBones = 32;
-constexpr uint32_t kUnitModelHitBoxes = 4;
-constexpr uint32_t kUnitModelPickBoxes = 4;
 constexpr uint32_t kUnitModelNameSize = 32;
 constexpr int32_t kAttachKindHitBox = 4;
 constexpr int32_t kAttachKindPickBox = 2;
@@ -46,13 +47,14 @@ struct UnitModelVariant {
     uint32_t m_Weight; // relative chance of the variant when a state starts
     float m_Length;    // seconds
     K_Vector3 m_RootDisplacement; // over one whole cycle, model space
-    UnitModelEvent m_Events[kUnitModelEvents];
+    ModelRecordList<UnitModelEvent> m_Events; // in firing-test order, as many as the model has
+    int32_t m_Clip = -1; // the skeleton's clip the variant plays (posed bones); -1 none
 };
 
 struct UnitModelAnimation {
     uint32_t m_VariantCount; // 0: the model has no animation of this index
     int32_t m_Looping;
-    UnitModelVariant m_Variants[kUnitModelVariants];
+    ModelRecordList<UnitModelVariant> m_Variants; // at least m_VariantCount of them
 };
 
 struct UnitModelBone {
@@ -60,18 +62,22 @@ struct UnitModelBone {
     uint32_t m_Flags;
 };
 
+// Lists hold every entry of the model; a count names how many of its list are the model's.
 struct UnitModelDefinition {
-    char m_Name[kUnitModelNameSize];
-    float m_HeightOffset; // GetAnimOffset: the root's height above the ground
+    char m_Name[kUnitModelNameSize] = {};
+    float m_HeightOffset = 0.0f; // GetAnimOffset: the root's height above the ground
     K_Vector3 m_HalfSize; // the box of the bounds
     K_Vector3 m_BoxCentre; // that box's centre, model space (the root at the origin)
-    UnitModelAnimation m_Animations[kUnitModelAnimations];
-    uint32_t m_BoneCount;
-    UnitModelBone m_Bones[kUnitModelBones];
-    uint32_t m_HitBoxCount;
-    AttachBox m_HitBoxes[kUnitModelHitBoxes];
-    uint32_t m_PickBoxCount;
-    AttachBox m_PickBoxes[kUnitModelPickBoxes];
+    ModelRecordList<UnitModelAnimation> m_Animations; // by animation index
+    uint32_t m_BoneCount = 0;
+    ModelRecordList<UnitModelBone> m_Bones;
+    uint32_t m_HitBoxCount = 0;
+    ModelRecordList<AttachBox> m_HitBoxes;
+    uint32_t m_PickBoxCount = 0;
+    ModelRecordList<AttachBox> m_PickBoxes;
+    // The skeleton with its clips, for bones posed by the animation playing; null: bones stay
+    // in the rest pose.
+    std::shared_ptr<const JointAnimData> m_pSkeleton;
 };
 
 class UnitModel {
@@ -97,6 +103,8 @@ public:
     int GetRootDisplacement(int index, uint32_t variant, K_Vector3& out) const;
     // The normalised position of an event of an animation, 0 when it has none of that id.
     float GetEventPosition(int index, uint32_t variant, int32_t event) const;
+    // The animation and variant the definition holds; null when it has none of them.
+    const UnitModelVariant* FindVariant(int index, uint32_t variant) const;
 
     // Logic layer. PlayAnimation draws the variant by weight from the stream given (one draw,
     // none for a single variant); SetAnimation names it. A start frame n >= 0 starts n frames
@@ -105,7 +113,8 @@ public:
     void SetAnimation(int index, uint32_t variant, uint32_t time, int32_t startFrame);
     void RestartAnimation(uint32_t time);
     // Moves the logic layer to the game time: position, end and loop flags, the events passed
-    // (bit i for event i of the variant) and the root motion since the last update.
+    // (indices into the variant's events, in list order) and the root motion since the last
+    // update.
     void UpdateAnimation(uint32_t time);
     void SetAnimationPosition(float position);
     // A loop that stops keeps its place in the current cycle and ends at that cycle's end.
@@ -118,7 +127,7 @@ public:
     float GetBlendProgress() const { return 0.0f; } // no joint blending in this model
     int HasReachedAnimationEnd() const { return m_ReachedEnd; }
     int HasAnimationLooped() const { return m_Looped; }
-    uint32_t GetEventsFired() const { return m_EventsFired; }
+    const std::vector<uint32_t>& GetFiredEvents() const { return m_FiredEvents; }
     const K_Vector3& GetRootMotion() const { return m_RootMotion; }
     // The root motion the logic layer would give if updated to the time now (model space), the
     // layer left as it is; none for a time before its last update.
@@ -134,7 +143,10 @@ public:
     // Bones and hit boxes.
     uint32_t GetBoneCount() const;
     uint32_t GetBoneFlags(uint32_t bone) const; // 0 past the count
-    int GetBonePosition(uint32_t bone, K_Vector3& out) const;
+    int GetBonePosition(uint32_t bone, K_Vector3& out) const; // the rest pose
+    // The bone where the logic layer's animation has it now (model space): the variant's clip
+    // at the animation's position; the rest position without a skeleton or clip.
+    int GetPosedBonePosition(uint32_t bone, K_Vector3& out) const;
     int FindBoneWithFlag(uint32_t flag) const; // -1 none
     uint32_t GetAttachPointCount(int kind) const;
     int GetAttachPoint(int kind, uint32_t index, AttachBox& out) const;
@@ -154,7 +166,7 @@ private:
     int32_t m_Looping;
     int32_t m_ReachedEnd;
     int32_t m_Looped;
-    uint32_t m_EventsFired;
+    std::vector<uint32_t> m_FiredEvents;
     K_Vector3 m_RootMotion;
     float m_DisplayPosition;
 };

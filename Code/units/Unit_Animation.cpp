@@ -119,7 +119,7 @@ int32_t Unit::ResolveAnimation(int32_t state) const {
 
 void Unit::PlayAnimation(int32_t state, int32_t variant, int force) {
     using namespace unit_animation_internal;
-    if (state < 0 || state >= int32_t(kUnitModelAnimations)) return;
+    if (state < 0 || state >= int32_t(kUnitAnimationStates)) return;
     const int32_t resolved = ResolveAnimation(state);
     if (resolved < 0) return;
     if (GetCurrentOrderType() == UnitOrders_FinishSwing && !force) return;

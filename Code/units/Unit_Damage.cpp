@@ -513,17 +513,15 @@ void Unit::UpdateDying(uint32_t now) {
 
 void Unit::RunAnimationEvents() {
     using namespace unitdamage_internal;
-    const uint32_t fired = m_Model.GetEventsFired();
-    if (!fired || IsDeadOrDying()) return;
-    const int32_t index = m_Model.GetAnimation();
-    const UnitModelDefinition* pDefinition = m_Model.GetDefinition();
-    if (!pDefinition || index < 0 || index >= int32_t(kUnitModelAnimations)) return;
-    const UnitModelAnimation& animation = pDefinition->m_Animations[index];
-    const uint32_t variant = m_Model.GetAnimationVariant();
-    if (variant >= animation.m_VariantCount || variant >= kUnitModelVariants) return;
-    for (uint32_t i = 0; i < kUnitModelEvents; ++i) {
-        if (!(fired & (1u << i))) continue;
-        const UnitModelEvent& event = animation.m_Variants[variant].m_Events[i];
+    // A copy: a command may change the animation, and with it the list.
+    const std::vector<uint32_t> fired = m_Model.GetFiredEvents();
+    if (fired.empty() || IsDeadOrDying()) return;
+    const UnitModelVariant* pVariant =
+        m_Model.FindVariant(m_Model.GetAnimation(), m_Model.GetAnimationVariant());
+    if (!pVariant) return;
+    for (uint32_t i : fired) {
+        if (i >= pVariant->m_Events.Size()) break;
+        const UnitModelEvent event = pVariant->m_Events[i];
         // A record: the command id, then its argument words.
         uint32_t record[1 + kUnitModelEventWords] = {uint32_t(event.m_Id)};
         uint32_t words = 1;

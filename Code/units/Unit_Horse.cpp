@@ -61,14 +61,10 @@ uint32_t Milliseconds(float seconds) {
 
 // The time (s) of the n-th event of the animation the unit plays; 0 without one.
 float EventTime(const Unit& unit, uint32_t index) {
-    const UnitModelDefinition* pDefinition = unit.m_Model.GetDefinition();
-    const int32_t animation = unit.m_Model.GetAnimation();
-    const uint32_t variant = unit.m_Model.GetAnimationVariant();
-    if (!pDefinition || animation < 0 || animation >= int32_t(kUnitModelAnimations)) return 0.0f;
-    const UnitModelAnimation& a = pDefinition->m_Animations[animation];
-    if (variant >= a.m_VariantCount || variant >= kUnitModelVariants || index >= kUnitModelEvents)
-        return 0.0f;
-    const UnitModelVariant& v = a.m_Variants[variant];
+    const UnitModelVariant* pVariant =
+        unit.m_Model.FindVariant(unit.m_Model.GetAnimation(), unit.m_Model.GetAnimationVariant());
+    if (!pVariant || index >= pVariant->m_Events.Size()) return 0.0f;
+    const UnitModelVariant& v = *pVariant;
     for (uint32_t e = 0; e <= index; ++e)
         if (v.m_Events[e].m_Id == 0) return 0.0f;
     return v.m_Events[index].m_Position * v.m_Length;

@@ -12,7 +12,7 @@
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
@@ -91,7 +91,7 @@ protected:
         m_Archives.Init(1, 1);
         m_Archives.AddTail(m_pArchive);
         ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
-        const ModelBridgeResult models = RegisterGameModels(gDatLoader, m_Models, &m_Archives);
+        const GameModelsResult models = RegisterGameModels(gDatLoader, m_Models.GetModelDirectory(), &m_Archives);
         ASSERT_EQ(models.m_Failed, 0u);
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);

@@ -33,7 +33,7 @@
 #include "platform/UserData.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "frame/SceneryWiring.h"
 #include "interface/Console.h"
 #include "screens/K_Font.h"
@@ -217,7 +217,7 @@ protected:
         m_Archives.Init(1, 1);
         m_Archives.AddTail(m_pArchive);
         ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
-        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed, 0u);
+        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models.GetModelDirectory(), &m_Archives).m_Failed, 0u);
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);
         ASSERT_EQ(gObjectManager.Init(), 1);

@@ -13,7 +13,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
@@ -105,7 +105,7 @@ protected:
         m_Archives.Init(1, 1);
         m_Archives.AddTail(m_pArchive);
         ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
-        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed, 0u);
+        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models.GetModelDirectory(), &m_Archives).m_Failed, 0u);
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);
         ASSERT_EQ(gObjectManager.Init(), 1);

@@ -40,7 +40,7 @@
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
 #include "frame/MainWindow.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "frame/WorldRenderWiring.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"

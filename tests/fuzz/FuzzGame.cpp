@@ -13,7 +13,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Fixed.h"
@@ -131,7 +131,7 @@ void Open() {
     p.m_Archives.Init(1, 1);
     p.m_Archives.AddTail(p.m_pArchive);
     if (!p.m_Models.Init(&p.m_First, &p.m_Second, K_String("Models"), 0)) Stop("no models");
-    if (RegisterGameModels(gDatLoader, p.m_Models, &p.m_Archives).m_Failed) Stop("a model failed");
+    if (RegisterGameModels(gDatLoader, p.m_Models.GetModelDirectory(), &p.m_Archives).m_Failed) Stop("a model failed");
     if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init() ||
         !gBuildingManager.Init() || !gProjectileManager.Init() || !gMagicAbilityManager.Init() ||
         !gMagicObjectManager.Init() || !gRiziruGearManager.Init())

@@ -23,7 +23,7 @@
 #include "database/Data_Economy.h"
 #include "database/Data_Graphics.h"
 #include "frame/GlobalObjects.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "frame/WorldRenderWiring.h"
 #include "interface/InterfaceMouse.h"
 #include "models/ModelDefinition.h"
@@ -87,7 +87,7 @@ protected:
         ConstructGlobalObjects();
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
         ASSERT_NO_FATAL_FAILURE(OpenModels());
-        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models, &m_Archives).m_Failed, 0u);
+        ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models.GetModelDirectory(), &m_Archives).m_Failed, 0u);
         ASSERT_EQ(gOrderManager.Init(), 1);
         ASSERT_EQ(gUnitManager.Init(), 1);
         ASSERT_EQ(gBuildingManager.Init(), 1);

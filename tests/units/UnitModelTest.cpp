@@ -3,6 +3,8 @@
 #include "UnitTestWorld.h"
 #include "k_standard/K_Random.h"
 
+#include <vector>
+
 namespace unit_model_test {
 
 using unit_test_world::SoldierModel;
@@ -45,14 +47,14 @@ TEST_F(UnitModels, OneShotsFireEventsOnceAndReachTheirEnd) {
     m_Model.SetAnimation(0, 0, 1000, -1);
     struct Step {
         uint32_t time;
-        uint32_t events;
+        std::vector<uint32_t> events; // indices of the events fired
         int end;
     };
-    const Step kSteps[] = {{1400, 0, 0}, {1500, 1, 0}, {1900, 0, 0}, {2000, 0, 1}, {2600, 0, 1}};
+    const Step kSteps[] = {{1400, {}, 0}, {1500, {0}, 0}, {1900, {}, 0}, {2000, {}, 1}, {2600, {}, 1}};
     for (const Step& s : kSteps) {
         SCOPED_TRACE(s.time);
         m_Model.UpdateAnimation(s.time);
-        EXPECT_EQ(m_Model.GetEventsFired(), s.events);
+        EXPECT_EQ(m_Model.GetFiredEvents(), s.events);
         EXPECT_EQ(m_Model.HasReachedAnimationEnd(), s.end);
     }
     EXPECT_EQ(m_Model.GetAnimationPosition(), 1.0f);
@@ -102,8 +104,8 @@ TEST_F(UnitModels, TheDisplayLayerNeverWritesTheLogicLayer) {
     m_Model.UpdateAnimation(600);
     quiet.UpdateAnimation(600);
     EXPECT_EQ(m_Model.GetAnimationPosition(), quiet.GetAnimationPosition());
-    EXPECT_EQ(m_Model.GetEventsFired(), quiet.GetEventsFired());
-    EXPECT_EQ(m_Model.GetEventsFired(), 1u);
+    EXPECT_EQ(m_Model.GetFiredEvents(), quiet.GetFiredEvents());
+    EXPECT_EQ(m_Model.GetFiredEvents(), std::vector<uint32_t>{0});
 }
 
 TEST_F(UnitModels, BonesAndHitBoxes) {

@@ -67,7 +67,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 #include "frame/Startup.h"
 #include "frontend/DirectIpScreen.h"
 #include "frontend/GameSettingsPage.h"
@@ -1415,7 +1415,7 @@ int main(int argc, char** argv) {
     K_Random first, second;
     ModelSystem models;
     if (models.Init(&first, &second, K_String("Models"), 0) != 1) return Fail("no model system");
-    if (RegisterGameModels(gDatLoader, models, &archives).m_Failed) return Fail("a game model does not load");
+    if (RegisterGameModels(gDatLoader, models.GetModelDirectory(), &archives).m_Failed) return Fail("a game model does not load");
     if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init() || !gBuildingManager.Init() ||
         !gProjectileManager.Init())
         return Fail("a manager does not start");

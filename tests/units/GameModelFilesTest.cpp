@@ -1,6 +1,7 @@
-// The model bridge: a small model written by the data tool converted against values worked out
-// by hand, and every unit and building type of the demo data served its model.
-#include "frame/ModelBridge.h"
+// The model data the simulation reads from the model files: a small model written by the data
+// tool converted against values worked out by hand, a wide one read whole, bones posed by the
+// animation playing, and every unit and building type of the demo data served its model.
+#include "units/GameModelFiles.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingModel.h"
@@ -9,7 +10,6 @@
 #include "k_standard/K_String.h"
 #include "models/JointAnimData.h"
 #include "models/ModelDefinition.h"
-#include "models/ModelSystem.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/Unit.h"
@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
-const std::string kKdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
+const std::string kKdata = KDATA_PATH;
 const std::string kContent = std::string(KAIDOMAR_SOURCE_DIR) + "/content/demo";
 
 K_String Engine(const std::u16string& path) {
@@ -134,13 +136,15 @@ std::string Definition() {
     return text;
 }
 
-struct SmallModel {
+// A model and its skeleton written as text, built by the data tool and read back.
+struct BuiltModel {
     testing_support::TempDir dir;
     ModelDefinition definition;
-    JointAnimData joints;
-    SmallModel() {
-        dir.WriteFile("small.jnt.txt", kJoints);
-        dir.WriteFile("small.mdf.txt", Definition());
+    std::shared_ptr<JointAnimData> pJoints = std::make_shared<JointAnimData>();
+    JointAnimData& joints = *pJoints;
+    BuiltModel(const std::string& jointsText, const std::string& definitionText) {
+        dir.WriteFile("small.jnt.txt", jointsText);
+        dir.WriteFile("small.mdf.txt", definitionText);
         for (const char* name : {"small.jnt", "small.mdf"}) {
             std::string out;
             EXPECT_EQ(0, testing_support::RunCommand("'" + kKdata + "' model build '" +
@@ -154,16 +158,20 @@ struct SmallModel {
     }
 };
 
+struct SmallModel : BuiltModel {
+    SmallModel() : BuiltModel(kJoints, Definition()) {}
+};
+
 uint32_t Bits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     return bits;
 }
 
-TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
+TEST(GameModelFiles, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
     SmallModel model;
     UnitModelDefinition unit;
-    ASSERT_EQ(1, MakeUnitModelDefinition("small.mdf", model.definition, &model.joints, unit));
+    ASSERT_EQ(1, MakeUnitModelDefinition("small.mdf", model.definition, model.pJoints, unit));
     EXPECT_STREQ("small.mdf", unit.m_Name);
 
     const UnitModelAnimation& strike = unit.m_Animations[0];
@@ -230,7 +238,7 @@ TEST(ModelBridge, AUnitModelKeepsStatesVariantsEventsBonesAndBoxes) {
     UnitModel::ClearDefinitions();
 }
 
-TEST(ModelBridge, ABuildingModelKeepsAnimationLengthsBonesAndAttachKinds) {
+TEST(GameModelFiles, ABuildingModelKeepsAnimationLengthsBonesAndAttachKinds) {
     SmallModel model;
     BuildingModelDefinition building;
     ASSERT_EQ(1, MakeBuildingModelDefinition("small.mdf", model.definition, &model.joints, building));
@@ -246,18 +254,148 @@ TEST(ModelBridge, ABuildingModelKeepsAnimationLengthsBonesAndAttachKinds) {
     EXPECT_FLOAT_EQ(1.4f, building.m_AttachPoints[kAttachHit][0].m_Centre.z);
 }
 
-TEST(ModelBridge, ANameTooLongForTheRegistryIsRefused) {
+TEST(GameModelFiles, ANameTooLongForTheRegistryIsRefused) {
     SmallModel model;
     UnitModelDefinition unit;
     BuildingModelDefinition building;
     const std::string name(kUnitModelNameSize, 'x');
-    EXPECT_EQ(0, MakeUnitModelDefinition(name.c_str(), model.definition, &model.joints, unit));
+    EXPECT_EQ(0, MakeUnitModelDefinition(name.c_str(), model.definition, model.pJoints, unit));
     EXPECT_EQ(0, MakeBuildingModelDefinition(name.c_str(), model.definition, &model.joints, building));
+}
+
+// Bones where the animation playing has them: the walk's root goes 1.5 forward over one cycle,
+// so halfway the seat (0.5 ahead of the root, 0.2 above it) stands 1.25 forward; the strike has
+// no keys and leaves the skeleton in its default pose, the rest pose here. Without an
+// animation, and for the rest query, the rest position.
+TEST(GameModelFiles, ABoneIsPosedByTheAnimationPlaying) {
+    SmallModel model;
+    UnitModelDefinition unit;
+    ASSERT_EQ(1, MakeUnitModelDefinition("small.mdf", model.definition, model.pJoints, unit));
+    UnitModel::ClearDefinitions();
+    ASSERT_EQ(1, UnitModel::AddDefinition(unit));
+    struct Case {
+        int animation; // -1 none
+        uint32_t time; // ms after the start
+        K_Vector3 seat;
+    };
+    const Case cases[] = {{-1, 0, K_Vector3(0.0f, 0.5f, 1.2f)},
+                          {2, 0, K_Vector3(0.0f, 0.5f, 1.2f)},
+                          {2, 500, K_Vector3(0.0f, 1.25f, 1.2f)},
+                          {2, 1250, K_Vector3(0.0f, 0.875f, 1.2f)}, // a quarter into the next cycle
+                          {0, 300, K_Vector3(0.0f, 0.5f, 1.2f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.animation << " at " << c.time);
+        UnitModel instance;
+        ASSERT_EQ(1, instance.Init("small.mdf"));
+        if (c.animation >= 0) {
+            instance.SetAnimation(c.animation, 0, 1000, -1);
+            instance.UpdateAnimation(1000 + c.time);
+        }
+        K_Vector3 posed, rest;
+        ASSERT_EQ(1, instance.GetPosedBonePosition(1, posed));
+        ASSERT_EQ(1, instance.GetBonePosition(1, rest));
+        EXPECT_NEAR(c.seat.x, posed.x, 1e-5f);
+        EXPECT_NEAR(c.seat.y, posed.y, 1e-5f);
+        EXPECT_NEAR(c.seat.z, posed.z, 1e-5f);
+        EXPECT_FLOAT_EQ(0.5f, rest.y);
+        EXPECT_EQ(0, instance.GetPosedBonePosition(2, posed)); // past the bones
+    }
+    UnitModel::ClearDefinitions();
+}
+
+// A model wider than any table the simulation once copied into: 40 joints (the last a seat), 80
+// animations (the last with six variants, the first of them with six events), six hit boxes, six
+// pick boxes and ten footprint points.
+std::string WideJoints() {
+    std::string text = "joints 101\njointCount 40\nroot 0\nvalues 0\n";
+    for (int j = 0; j < 40; ++j) text += "defaultPosition 0 " + std::to_string(j) + " 1\n";
+    for (int j = 0; j < 40; ++j) text += "restPosition 0 " + std::to_string(j) + " 1\n";
+    for (int j = 0; j < 40; ++j) text += "restRotation 1 0 0 0\n";
+    for (int j = 0; j < 40; ++j)
+        text += "joint\n  name \"j" + std::to_string(j) + "\"\n  flags " + (j == 39 ? "8" : "0") +
+                "\n  parent " + (j ? "0" : "-1") + "\n  marker 0\n  valueE 0\n";
+    text += "clips 1\nclip\n  name \"still\"\n  duration 1\n";
+    for (int j = 0; j < 40; ++j) text += "  track\n    keys 0\n    hasPositions 0\n    hasRotations 0\n";
+    return text;
+}
+
+std::string WideDefinition() {
+    std::string text = "definition 302\ngroupId 1\ntext -\nnameIndex 0\nnameValues 0\n"
+                       "counts 13 80 1 0 1 0 0 0 0 48 0 0 6 0\njointAnims 1\n"
+                       "jointAnim \"small.jnt\"\nmeshSkins 0\nanimations 80\n";
+    for (int a = 0; a < 79; ++a) text += Animation(1, 1, 1) + Variant(0, 1, "events 0");
+    text += Animation(3, 6, 6) + Variant(0, 1, "events 6 0 1 2 3 4 5");
+    for (int v = 1; v < 6; ++v) text += Variant(0, 1, "events 0");
+    auto points = [](int count) {
+        std::string out = "  kind " + std::to_string(count) + "\n";
+        for (int i = 0; i < count; ++i)
+            out += "  point\n    version 100\n    mode 0\n    joint -1\n    valueC -1\n"
+                   "    followRotation 0\n    box 0.5 0.5 0.5 " + std::to_string(i) + " 0 1 1 0 0 0\n";
+        return out;
+    };
+    text += "children 0\neffects 0\nattachPoints\n  version 100\n  kinds 7\n";
+    text += points(1) + points(0) + points(6) + points(0) + points(6) + points(0) + points(10);
+    text += "lodMeshes 0\nmarkers 0\nevents 6\n";
+    std::string data;
+    for (int e = 0; e < 6; ++e) {
+        text += Event(std::to_string(0.1 * (e + 1)).c_str(), 8, 8 * e, 0);
+        char word[9];
+        std::snprintf(word, sizeof(word), "%02x000000", e);
+        data += std::string("28000000") + word; // a sound: command 40 and one word
+    }
+    text += "eventData 48 " + data + "\nmaterialSets 1\nmaterialSet\n  version 100\n  lodNames 0\n  names 0\n";
+    return text;
+}
+
+TEST(GameModelFiles, AModelIsReadWhole) {
+    BuiltModel model(WideJoints(), WideDefinition());
+    UnitModelDefinition unit;
+    BuildingModelDefinition building;
+    ASSERT_EQ(1, MakeUnitModelDefinition("wide.mdf", model.definition, model.pJoints, unit));
+    ASSERT_EQ(1, MakeBuildingModelDefinition("wide.mdf", model.definition, &model.joints, building));
+    UnitModel::ClearDefinitions();
+    BuildingModel::ClearDefinitions();
+    ASSERT_EQ(1, UnitModel::AddDefinition(unit));
+    ASSERT_EQ(1, BuildingModel::AddDefinition(building));
+    UnitModel walker;
+    BuildingModel house;
+    ASSERT_EQ(1, walker.Init("wide.mdf"));
+    ASSERT_EQ(1, house.Init("wide.mdf"));
+    // The variant with the events played to its end fires every one of them.
+    walker.SetAnimation(79, 0, 0, -1);
+    walker.SetLooping(0);
+    walker.UpdateAnimation(2000);
+    const K_OrientedBox extra;
+    const int added = house.AddAttachPoint(kAttachFootprint, extra);
+    struct Case {
+        const char* what;
+        uint32_t expected, read;
+    };
+    const Case cases[] = {
+        {"animations", 80, walker.HasAnimation(79) ? uint32_t(unit.m_Animations.Size()) : 0},
+        {"variants", 6, walker.GetVariantCount(79)},
+        {"events", 6, uint32_t(walker.FindVariant(79, 0) ? walker.FindVariant(79, 0)->m_Events.Size() : 0)},
+        {"events fired", 6, uint32_t(walker.GetFiredEvents().size())},
+        {"bones", 40, walker.GetBoneCount()},
+        {"the last bone's flag", 39, uint32_t(walker.FindBoneWithFlag(kBoneFlagRider))},
+        {"hit boxes", 6, walker.GetAttachPointCount(kAttachKindHitBox)},
+        {"pick boxes", 6, walker.GetAttachPointCount(kAttachKindPickBox)},
+        {"building bones", 40, house.GetBoneCount()},
+        {"footprint points and one added", 11, added ? house.GetAttachPointCount(kAttachFootprint) : 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.read) << c.what;
+    EXPECT_FLOAT_EQ(0.6f, walker.FindVariant(79, 0)->m_Events[5].m_Position);
+    EXPECT_EQ(5, walker.FindVariant(79, 0)->m_Events[5].m_Bone); // the sound's one word
+    AttachBox box;
+    ASSERT_EQ(1, walker.GetAttachPoint(kAttachKindHitBox, 5, box));
+    EXPECT_FLOAT_EQ(5.0f, box.m_Centre.x);
+    UnitModel::ClearDefinitions();
+    BuildingModel::ClearDefinitions();
 }
 
 // Builds the demo data file and models into a folder, as the demo build script does, and serves
 // the models the data names.
-TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
+TEST(GameModelFiles, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
     testing_support::TempDir dir;
     std::string out;
     ASSERT_EQ(0, testing_support::RunCommand(
@@ -271,13 +409,10 @@ TEST(ModelBridge, EveryDemoUnitAndBuildingTypeResolvesItsModel) {
         << out;
     DatLoader loader;
     ASSERT_EQ(1, loader.Load(Engine(dir.Engine("Kaidomar.Dat"))));
-    K_Random first, second;
-    ModelSystem system;
-    ASSERT_EQ(1, system.Init(&first, &second, Engine(dir.Engine("Models")), 0));
     UnitModel::ClearDefinitions();
     BuildingModel::ClearDefinitions();
 
-    const ModelBridgeResult result = RegisterGameModels(loader, system);
+    const GameModelsResult result = RegisterGameModels(loader, Engine(dir.Engine("Models")));
     EXPECT_EQ(0u, result.m_Failed);
     EXPECT_EQ(5u, result.m_UnitModels);     // peasant, soldier, archer, horse, hunter
     // keep, hut, hall, well, storage, stable, watchtower, the rally flag and the stabled horse

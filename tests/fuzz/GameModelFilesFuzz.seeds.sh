@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Seeds for ModelBridgeFuzz: the demo soldier on the walker's skeleton and the demo stable on its
+# Seeds for GameModelFilesFuzz: the demo soldier on the walker's skeleton and the demo stable on its
 # own, built by the data tool of the ci build; each seed is the definition's length (two bytes,
 # little-endian), the definition and the skeleton.
-# Usage: ModelBridgeFuzz.seeds.sh CORPUS_DIR CI_BUILD_DIR
+# Usage: GameModelFilesFuzz.seeds.sh CORPUS_DIR CI_BUILD_DIR
 set -euo pipefail
 corpus="$1"
 kdata="$2/tools/kdata/kdata"
 models="$(cd "$(dirname "$0")/../.." && pwd)/content/demo/models"
 if [ ! -x "$kdata" ]; then
-    echo "ModelBridgeFuzz seeds: $kdata is not built; fuzzing from an empty corpus" >&2
+    echo "GameModelFilesFuzz seeds: $kdata is not built; fuzzing from an empty corpus" >&2
     exit 0
 fi
 work=$(mktemp -d)

@@ -1,4 +1,4 @@
-#include "frame/ModelBridge.h"
+#include "units/GameModelFiles.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingModel.h"
@@ -8,7 +8,6 @@
 #include "k_standard/K_String.h"
 #include "models/JointAnimData.h"
 #include "models/ModelDefinition.h"
-#include "models/ModelSystem.h"
 #include "units/Unit.h"
 #include "units/UnitModel.h"
 
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace modelbridge_internal {
+namespace game_model_files_internal {
 
 constexpr uint32_t kHitCommand = 0;           // factor, bone
 constexpr uint32_t kHitCommandWithImpact = 1; // impact kind, factor, bone
@@ -109,63 +108,67 @@ uint32_t JointCount(const JointAnimData* pJoints) {
 
 constexpr int32_t kMagicObjectTypeCount = 26; // Data_MagicObjects ids 0 to 25
 
-} // namespace modelbridge_internal
+} // namespace game_model_files_internal
 
 int MakeUnitModelDefinition(const char* pName, const ModelDefinition& definition,
-                            const JointAnimData* pJoints, UnitModelDefinition& out) {
-    using namespace modelbridge_internal;
+                            std::shared_ptr<const JointAnimData> pJoints, UnitModelDefinition& out) {
+    using namespace game_model_files_internal;
     out = UnitModelDefinition();
     if (!CopyName(pName, out.m_Name, sizeof(out.m_Name))) return 0;
     out.m_HeightOffset = 0.0f;
+    const JointAnimData* pSkeleton = pJoints.get();
 
     const int animations = definition.GetAnimationCount();
-    for (int a = 0; a < animations && a < int(kUnitModelAnimations); ++a) {
+    out.m_Animations.Resize(uint32_t(animations));
+    for (int a = 0; a < animations; ++a) {
         const ModelAnimation* pAnimation = definition.GetAnimation(a);
         if (!pAnimation) continue;
-        UnitModelAnimation& target = out.m_Animations[a];
+        UnitModelAnimation& target = out.m_Animations[uint32_t(a)];
         target.m_Looping = (pAnimation->flags & 1) != 0;
-        for (int v = 0; v < definition.GetVariantCount(a) && target.m_VariantCount < kUnitModelVariants; ++v) {
+        for (int v = 0; v < definition.GetVariantCount(a); ++v) {
             const ModelAnimVariant* pVariant = definition.GetVariant(a, v);
             if (!pVariant) continue;
             UnitModelVariant& variant = target.m_Variants[target.m_VariantCount++];
             variant.m_Weight = pVariant->weight;
-            if (const JointClip* pClip = ClipOf(*pVariant, pJoints)) {
+            if (const JointClip* pClip = ClipOf(*pVariant, pSkeleton)) {
                 variant.m_Length = pClip->duration;
                 variant.m_RootDisplacement = pClip->rootDisplacement;
+                variant.m_Clip = pVariant->jointClip;
             }
-            uint32_t events = 0;
             for (uint32_t index : pVariant->events) {
                 const AnimEvent* pEvent = definition.GetEvent(int64_t(index));
-                if (pEvent && events < kUnitModelEvents && MakeUnitEvent(definition, *pEvent, variant.m_Events[events]))
-                    ++events;
+                UnitModelEvent event;
+                if (pEvent && MakeUnitEvent(definition, *pEvent, event)) variant.m_Events.Add(event);
             }
         }
     }
 
-    const uint32_t joints = JointCount(pJoints);
-    for (uint32_t b = 0; b < joints && b < kUnitModelBones; ++b) {
-        out.m_Bones[b].m_Position = pJoints->m_RestPositions[b];
-        out.m_Bones[b].m_Flags = pJoints->GetFlags(int(b));
-        ++out.m_BoneCount;
+    const uint32_t joints = JointCount(pSkeleton);
+    out.m_Bones.Resize(joints);
+    for (uint32_t b = 0; b < joints; ++b) {
+        out.m_Bones[b].m_Position = pSkeleton->m_RestPositions[b];
+        out.m_Bones[b].m_Flags = pSkeleton->GetFlags(int(b));
     }
-    auto copyBoxes = [&](uint32_t kind, AttachBox* pBoxes, uint32_t& count, uint32_t capacity) {
-        for (uint32_t i = 0; i < definition.m_AttachPoints.GetCount(kind) && count < capacity; ++i) {
-            const K_OrientedBox box = ModelSpaceBox(*definition.m_AttachPoints.Get(kind, i), pJoints);
-            pBoxes[count++] = AttachBox{box.m_Centre, box.m_HalfExtents};
+    out.m_BoneCount = joints;
+    if (joints) out.m_pSkeleton = std::move(pJoints);
+    auto copyBoxes = [&](uint32_t kind, ModelRecordList<AttachBox>& boxes, uint32_t& count) {
+        for (uint32_t i = 0; i < definition.m_AttachPoints.GetCount(kind); ++i) {
+            const K_OrientedBox box = ModelSpaceBox(*definition.m_AttachPoints.Get(kind, i), pSkeleton);
+            boxes[count++] = AttachBox{box.m_Centre, box.m_HalfExtents};
         }
     };
-    copyBoxes(kHitBoxKind, out.m_HitBoxes, out.m_HitBoxCount, kUnitModelHitBoxes);
-    copyBoxes(kPickBoxKind, out.m_PickBoxes, out.m_PickBoxCount, kUnitModelPickBoxes);
+    copyBoxes(kHitBoxKind, out.m_HitBoxes, out.m_HitBoxCount);
+    copyBoxes(kPickBoxKind, out.m_PickBoxes, out.m_PickBoxCount);
     if (const AttachPoint* pSelection = definition.m_AttachPoints.Get(kSelectionKind, 0)) {
         out.m_HalfSize = pSelection->box.m_HalfExtents;
-        out.m_BoxCentre = ModelSpaceBox(*pSelection, pJoints).m_Centre;
+        out.m_BoxCentre = ModelSpaceBox(*pSelection, pSkeleton).m_Centre;
     }
     return 1;
 }
 
 int MakeBuildingModelDefinition(const char* pName, const ModelDefinition& definition,
                                 const JointAnimData* pJoints, BuildingModelDefinition& out) {
-    using namespace modelbridge_internal;
+    using namespace game_model_files_internal;
     out = BuildingModelDefinition();
     if (!CopyName(pName, out.m_Name, sizeof(out.m_Name))) return 0;
     for (int a = 0; a < definition.GetAnimationCount() && a < int(kBuildingModelAnimations); ++a) {
@@ -174,23 +177,21 @@ int MakeBuildingModelDefinition(const char* pName, const ModelDefinition& defini
         out.m_AnimationLengths[a] = pClip ? pClip->duration : 0.0f;
     }
     const uint32_t joints = JointCount(pJoints);
-    for (uint32_t b = 0; b < joints && b < kBuildingModelBones; ++b) {
+    out.m_Bones.Resize(joints);
+    for (uint32_t b = 0; b < joints; ++b) {
         out.m_Bones[b].m_Position = pJoints->m_RestPositions[b];
         out.m_Bones[b].m_RestRotation = pJoints->m_RestRotations[b];
         out.m_Bones[b].m_Flags = pJoints->GetFlags(int(b));
-        ++out.m_BoneCount;
     }
-    for (uint32_t kind = 0; kind < kBuildingAttachKinds; ++kind) {
-        for (uint32_t i = 0; i < definition.m_AttachPoints.GetCount(kind) &&
-                             out.m_AttachCounts[kind] < kBuildingModelAttachPoints;
-             ++i)
+    out.m_BoneCount = joints;
+    for (uint32_t kind = 0; kind < kBuildingAttachKinds; ++kind)
+        for (uint32_t i = 0; i < definition.m_AttachPoints.GetCount(kind); ++i)
             out.m_AttachPoints[kind][out.m_AttachCounts[kind]++] =
                 ModelSpaceBox(*definition.m_AttachPoints.Get(kind, i), pJoints);
-    }
     return 1;
 }
 
-namespace modelbridge_internal {
+namespace game_model_files_internal {
 
 K_String InFolder(const K_String& folder, const K_String& name) {
     if (name.IsAbsolutePath() || folder.IsEmpty()) return name;
@@ -218,46 +219,46 @@ int HasName(const std::vector<std::string>& names, const std::string& name) {
     return 0;
 }
 
-// Loads the named model and its skeleton and registers it for units or buildings; 0 with a
-// refusal when it does not load.
-int Register(const char* pName, int forUnits, ModelSystem& system,
+// Reads the named model and its skeleton (the model's folder or archives) and registers it for
+// units or buildings; 0 with a refusal when it does not read. Effects are not loaded: nothing
+// here draws.
+int Register(const char* pName, int forUnits, const K_String& folder,
              const K_List<K_ArchiveNode*>* pArchives) {
-    ModelDefinitionCache* pDefinitions = system.GetDefinitionCache();
-    JointAnimCache* pJointCache = system.GetJointAnimCache();
-    if (!pDefinitions || !pJointCache) return 0;
     K_String name;
     name.SetNarrow(pName);
-    ModelDefinition* pDefinition =
-        pArchives ? pDefinitions->GetFromArchives(name, pArchives)
-                  : pDefinitions->Get(InFolder(system.GetModelDirectory(), name));
-    if (!pDefinition) {
+    ModelDefinition definition;
+    definition.SetLoadEffects(0);
+    const int loaded = pArchives ? definition.LoadFromArchives(name, pArchives, nullptr, 0, 0)
+                                 : definition.Load(InFolder(folder, name), nullptr, 0, 0);
+    if (!loaded) {
         K_ReportRefusal(name, "model named by the game data does not load", -1);
         return 0;
     }
-    JointAnimData* pJoints = nullptr;
-    if (const K_String* pJointName = pDefinition->GetJointAnimName())
-        pJoints = pArchives ? pJointCache->GetFromArchives(*pJointName, pArchives)
-                            : pJointCache->Get(InFolder(system.GetModelDirectory(), *pJointName));
+    std::shared_ptr<JointAnimData> pJoints;
+    if (const K_String* pJointName = definition.GetJointAnimName()) {
+        pJoints = std::make_shared<JointAnimData>();
+        const int read = pArchives ? pJoints->LoadFromArchives(*pJointName, pArchives, nullptr, 0)
+                                   : pJoints->Load(InFolder(folder, *pJointName), nullptr, 0);
+        if (!read) pJoints.reset();
+    }
     int ok;
     if (forUnits) {
-        static UnitModelDefinition unit;
-        ok = MakeUnitModelDefinition(pName, *pDefinition, pJoints, unit) && UnitModel::AddDefinition(unit);
+        UnitModelDefinition unit;
+        ok = MakeUnitModelDefinition(pName, definition, pJoints, unit) && UnitModel::AddDefinition(unit);
     } else {
-        static BuildingModelDefinition building;
-        ok = MakeBuildingModelDefinition(pName, *pDefinition, pJoints, building) &&
+        BuildingModelDefinition building;
+        ok = MakeBuildingModelDefinition(pName, definition, pJoints.get(), building) &&
              BuildingModel::AddDefinition(building);
     }
     if (!ok) K_ReportRefusal(name, "model name too long or model registry full", -1);
-    if (pJoints) pJointCache->Release(pJoints);
-    pDefinitions->Release(pDefinition);
     return ok;
 }
 
-} // namespace modelbridge_internal
+} // namespace game_model_files_internal
 
-ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& system,
-                                     const K_List<K_ArchiveNode*>* pArchives) {
-    using namespace modelbridge_internal;
+GameModelsResult RegisterGameModels(const DatLoader& loader, const K_String& folder,
+                                    const K_List<K_ArchiveNode*>* pArchives) {
+    using namespace game_model_files_internal;
     std::vector<std::string> unitNames, buildingNames, magicNames;
     auto add = [&](std::vector<std::string>& names, int32_t model) {
         const Data_Models* pModel = loader.FindModelsRecord(model);
@@ -275,13 +276,13 @@ ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& syste
     for (int32_t type = 0; type < kMagicObjectTypeCount; ++type)
         if (const Data_MagicObjects* pRow = loader.FindMagicObjectsRecord(type)) add(magicNames, pRow->m_Open3);
 
-    ModelBridgeResult result;
+    GameModelsResult result;
     for (const std::string& name : unitNames) {
-        if (Register(name.c_str(), 1, system, pArchives)) ++result.m_UnitModels;
+        if (Register(name.c_str(), 1, folder, pArchives)) ++result.m_UnitModels;
         else ++result.m_Failed;
     }
     for (const std::string& name : buildingNames) {
-        if (Register(name.c_str(), 0, system, pArchives)) ++result.m_BuildingModels;
+        if (Register(name.c_str(), 0, folder, pArchives)) ++result.m_BuildingModels;
         else ++result.m_Failed;
     }
     for (const std::string& name : magicNames) {
@@ -289,7 +290,7 @@ ModelBridgeResult RegisterGameModels(const DatLoader& loader, ModelSystem& syste
             ++result.m_MagicObjectModels;
             continue;
         }
-        if (Register(name.c_str(), 0, system, pArchives)) ++result.m_MagicObjectModels;
+        if (Register(name.c_str(), 0, folder, pArchives)) ++result.m_MagicObjectModels;
         else ++result.m_Failed;
     }
     return result;
