@@ -19,6 +19,7 @@
 #include "units/MagicObjectManager.h"
 #include "units/Projectile.h"
 #include "units/Unit.h"
+#include "world/GameGlobals.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
