@@ -69,8 +69,16 @@ function(kaidomar_test name)
     # --gtest_shuffle --gtest_random_seed=N repeats the order. It is defined in the same file,
     # which alone knows whether the binary holds process tests.
     set(whole_command "[==[$<TARGET_FILE:${name}>]==] --gtest_shuffle --gtest_random_seed=${KAIDOMAR_SHUFFLE_SEED}")
+    # A whole binary opens and closes the software OpenGL driver dozens of times in one process.
+    # The leak check at exit walks the dynamic thread-local blocks the sanitizer recorded, and
+    # those of an unloaded driver can point anywhere: depending on the process's layout the check
+    # itself crashes ("Tracer caught signal 11") after every test passed. Whole runs therefore
+    # leave dynamic thread-local blocks unrecorded; leaks are still looked for everywhere else.
+    set(whole_environment ${environment})
+    list(TRANSFORM whole_environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:intercept_tls_get_addr=0")
     string(CONCAT whole_properties "${properties} LABELS whole TIMEOUT 3000 COST 5000\n"
-        "  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
+        "  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+        "  ENVIRONMENT [==[${whole_environment}]==]")
     if(NOT ARG_WHOLE_SHARDS)
         set(locked "\${test} whole.${name}")
         string(CONCAT content
@@ -88,7 +96,7 @@ function(kaidomar_test name)
             "set_tests_properties(whole.${name}.processes PROPERTIES ${whole_properties}\n"
             "  RESOURCE_LOCK game.port)\n")
         foreach(shard RANGE ${last})
-            set(shard_environment ${environment} "GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS}"
+            set(shard_environment ${whole_environment} "GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS}"
                 "GTEST_SHARD_INDEX=${shard}")
             string(CONCAT content "${content}"
                 "add_test(whole.${name}.${shard} ${whole_command} [==[--gtest_filter=-*Process.*]==])\n"
