@@ -21,8 +21,10 @@ done
 # Materials, UV animations, images and particle systems: the demo's sources of each.
 for pair in "mat.txt:\x03" "uva.src:\x04" "tga.src:\x05" "particle.src:\x06"; do
     kind="${pair%%:*}"
-    find "$here/content/demo" -name "*.$kind" -print0 | sort -z | head -z -n 8 |
-        while IFS= read -r -d '' source; do
-            { printf "${pair#*:}\x00"; cat "$source"; } >"$corpus/${kind%%.*}-$(basename "$source" ".$kind")"
-        done
+    # Eight of each (counted here: a pipe cut short by head would fail the script).
+    taken=0
+    while IFS= read -r -d '' source && [ "$taken" -lt 8 ]; do
+        { printf "${pair#*:}\x00"; cat "$source"; } >"$corpus/${kind%%.*}-$(basename "$source" ".$kind")"
+        taken=$((taken + 1))
+    done < <(find "$here/content/demo" -name "*.$kind" -print0 | sort -z)
 done
