@@ -7,17 +7,14 @@
 // source also prints as text that builds the same file. Anything may be refused with its line
 // (or, for the last four, the game reader's check); nothing may read or write out of bounds,
 // leak or hang.
+#include "FuzzNullRasterizer.h"
 #include "FuzzScratchFile.h"
 #include "database/DatLoader.h"
 #include "formats/DatSource.h"
 #include "formats/LayoutWriter.h"
 #include "formats/UiImageWriter.h"
-#include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/K_Material.h"
-#include "K_Rasterizer/RasterBackEnd.h"
-#include "K_Rasterizer/Rasterizer.h"
 #include "K_Rasterizer/TgaFile.h"
-#include "K_Rasterizer/null/NullRasterDevice.h"
 #include "effects/ParticleModule.h"
 #include "effects/UvAnimCache.h"
 #include "k_standard/K_Refusal.h"
@@ -108,24 +105,12 @@ void Table(uint8_t pick, const std::string& text) {
 }
 
 // The material reader looks up texture names on the rasterizer: the null device stands in.
-void StartRasterizer() {
-    static int s_Started = 0;
-    if (s_Started) return;
-    s_Started = 1;
-    DisplayModeSettings settings;
-    settings.resolutionIndex = 14;
-    settings.colorDepth = 16;
-    settings.fullScreen = 0;
-    if (Rasterizer::Init(0, &settings, nullptr) < 0) std::abort();
-    std::atexit(Rasterizer::Shutdown);
-}
-
 // The game's own reading of what a build gave, for each of the text forms below.
 bool GameReads(uint8_t form, const std::vector<uint8_t>& bytes) {
     K_RefusalReason why;
     switch (form) {
     case 0: {
-        StartRasterizer();
+        StartNullRasterizer();
         GetNullRasterDevice()->ClearLog();
         static const FuzzScratchFile s_Material("kdatasourcefuzz-mat");
         s_Material.Write(bytes.data(), bytes.size());

@@ -1,12 +1,9 @@
 // Arbitrary bytes read as a material file. Anything may be refused, but a refused file leaves
 // exactly the defaults, and nothing may read or write out of bounds, leak, or hang. Texture
 // names that survive the reading are looked up as a game would, on the null device.
+#include "FuzzNullRasterizer.h"
 #include "FuzzScratchFile.h"
-#include "K_Rasterizer/DisplayModes.h"
 #include "K_Rasterizer/K_Material.h"
-#include "K_Rasterizer/RasterBackEnd.h"
-#include "K_Rasterizer/Rasterizer.h"
-#include "K_Rasterizer/null/NullRasterDevice.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,23 +16,11 @@ const FuzzScratchFile& Scratch() {
     return s_Scratch;
 }
 
-void StartRasterizer() {
-    static int s_Started = 0;
-    if (s_Started) return;
-    s_Started = 1;
-    DisplayModeSettings settings;
-    settings.resolutionIndex = 14;
-    settings.colorDepth = 16;
-    settings.fullScreen = 0;
-    if (Rasterizer::Init(0, &settings, nullptr) < 0) std::abort();
-    std::atexit(Rasterizer::Shutdown);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
-    StartRasterizer();
+    StartNullRasterizer();
     // The null device logs every call it gets (a material without its texture resets the
     // device's stages): without this the log would grow for as long as the fuzzer runs.
     GetNullRasterDevice()->ClearLog();

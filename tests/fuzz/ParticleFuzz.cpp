@@ -5,11 +5,8 @@
 // then run from a pool for 100 frames with every hook installed (a collision hook that finds
 // ground at z = 0, an event hook that reads its slice of the event data) and its particles
 // drawn on the null back end. Nothing may read or write out of bounds, leak or hang.
+#include "FuzzNullRasterizer.h"
 #include "FuzzScratchFile.h"
-#include "K_Rasterizer/DisplayModes.h"
-#include "K_Rasterizer/RasterBackEnd.h"
-#include "K_Rasterizer/Rasterizer.h"
-#include "K_Rasterizer/null/NullRasterDevice.h"
 #include "effects/ParticleModule.h"
 #include "effects/ParticleRenderer.h"
 #include "effects/ParticleSystemPool.h"
@@ -23,18 +20,6 @@ namespace {
 const FuzzScratchFile& Scratch() {
     static const FuzzScratchFile s_Scratch("particlefuzz");
     return s_Scratch;
-}
-
-void StartRasterizer() {
-    static int s_Started = 0;
-    if (s_Started) return;
-    s_Started = 1;
-    DisplayModeSettings settings;
-    settings.resolutionIndex = 14;
-    settings.colorDepth = 16;
-    settings.fullScreen = 0;
-    if (Rasterizer::Init(0, &settings, nullptr) < 0) std::abort();
-    std::atexit(Rasterizer::Shutdown);
 }
 
 template <class Item> bool Holds(const std::vector<Item*>& items, const Item* pItem) {
@@ -84,7 +69,7 @@ void RunPooled(ParticleSystemHandle handle) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 12000) return 0;
-    StartRasterizer();
+    StartNullRasterizer();
     GetNullRasterDevice()->ClearLog();
     Scratch().Write(data, size);
     ParticleModule::Init(); // with the vertex buffer and material: the rasterizer is up

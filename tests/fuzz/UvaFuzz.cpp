@@ -3,11 +3,8 @@
 // descriptor's frames all give their corners, and an animation of it plays in each play mode
 // over uneven steps, the clock wrapping too. Nothing may read or write out of bounds, leak,
 // hang, or turn a float into an out-of-range frame number.
+#include "FuzzNullRasterizer.h"
 #include "FuzzScratchFile.h"
-#include "K_Rasterizer/DisplayModes.h"
-#include "K_Rasterizer/RasterBackEnd.h"
-#include "K_Rasterizer/Rasterizer.h"
-#include "K_Rasterizer/null/NullRasterDevice.h"
 #include "effects/UvAnimation.h"
 
 #include <cstdint>
@@ -20,23 +17,11 @@ const FuzzScratchFile& Scratch() {
     return s_Scratch;
 }
 
-void StartRasterizer() {
-    static int s_Started = 0;
-    if (s_Started) return;
-    s_Started = 1;
-    DisplayModeSettings settings;
-    settings.resolutionIndex = 14;
-    settings.colorDepth = 16;
-    settings.fullScreen = 0;
-    if (Rasterizer::Init(0, &settings, nullptr) < 0) std::abort();
-    std::atexit(Rasterizer::Shutdown);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return 0;
-    StartRasterizer();
+    StartNullRasterizer();
     GetNullRasterDevice()->ClearLog();
     Scratch().Write(data, size);
     UvAnimCache cache;
