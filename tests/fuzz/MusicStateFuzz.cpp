@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "sound/SoundOutput.h"
 #include "sound/SoundSystem.h"
+#include "support/MusicTableRows.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,20 +27,7 @@
 
 namespace music_state_fuzz {
 
-struct Rows : SoundRows {
-    Data_Music tracks[Music::kTrackCount] = {};
-    Data_Themes themes[Music::kThemeCount] = {};
-    const Data_SoundEvents* FindEvent(int) const override { return nullptr; }
-    const Data_Sounds* FindSound(int) const override { return nullptr; }
-    const Data_SpeechFX* FindSpeech(int) const override { return nullptr; }
-    const Data_SpeechFXEvents* FindSpeechEvent(int) const override { return nullptr; }
-    const Data_Music* FindTrack(int id) const override {
-        return id >= 0 && id < Music::kTrackCount ? &tracks[id] : nullptr;
-    }
-    const Data_Themes* FindTheme(int id) const override {
-        return id >= 0 && id < Music::kThemeCount ? &themes[id] : nullptr;
-    }
-};
+using Rows = testing_support::MusicTableRows;
 
 struct Setup {
     FuzzScratchFile in{"musicstatefuzz-in"};
