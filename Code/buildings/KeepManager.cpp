@@ -65,7 +65,9 @@ KeepManager gKeepManager;
 void ResetKeepServices() { gKeepServices = &keep_internal::gIdleServices; }
 
 KeepPresentation* gpKeepPresentation = &keep_internal::gNoPresentation;
-void ResetKeepPresentation() { gpKeepPresentation = &keep_internal::gNoPresentation; }
+void ResetKeepPresentation() {
+    gpKeepPresentation = &keep_internal::gNoPresentation;
+}
 
 int IsKeepType(int32_t type) {
     return type == kBuildingTypeKeep || type == kBuildingTypeClan3Keep ||

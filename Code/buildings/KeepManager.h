@@ -39,8 +39,8 @@ void ResetKeepServices();
 class KeepPresentation {
 public:
     virtual ~KeepPresentation() {}
-    virtual void PingMiniMap(uint32_t) {}  // the keep's handle
-    virtual void UpdateKeepButtons() {}    // Console::UpdateKeepButtons
+    virtual void PingMiniMap(uint32_t) {} // the keep's handle
+    virtual void UpdateKeepButtons() {}   // Console::UpdateKeepButtons
     virtual void RefreshHeroSlot(int32_t) {}
 };
 

@@ -40,7 +40,9 @@ SerpentManager gSerpentManager;
 void ResetSerpentServices() { gSerpentServices = &serpent_internal::gIdleServices; }
 
 SerpentPresentation* gpSerpentPresentation = &serpent_internal::gNoPresentation;
-void ResetSerpentPresentation() { gpSerpentPresentation = &serpent_internal::gNoPresentation; }
+void ResetSerpentPresentation() {
+    gpSerpentPresentation = &serpent_internal::gNoPresentation;
+}
 
 void SpecialManagerSeam::RegisterWithSerpentManager(Unit* pUnit) {
     if (!pUnit) return;

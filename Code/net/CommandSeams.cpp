@@ -291,6 +291,7 @@ void RemoveGameCommands() {
     if (!s_pInstalledSelections) return;
     RemoveNetCommandExecutors(gNetCommands);
     if (&gNetCommands.GetUnitSeam() == &sUnits) gNetCommands.SetUnitSeam(nullptr);
-    if (&s_pInstalledSelections->GetSeam() == &GetCommandSelectionSeam()) s_pInstalledSelections->SetSeam(nullptr);
+    if (&s_pInstalledSelections->GetSeam() == &GetCommandSelectionSeam())
+        s_pInstalledSelections->SetSeam(nullptr);
     s_pInstalledSelections = nullptr;
 }

@@ -126,7 +126,8 @@ public:
     int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
 
     // A broken boulder's debris flies to its ground point.
-    void LaunchProjectileAt(Projectile* pProjectile, const K_Vector3& start, const K_Vector3& target) override {
+    void LaunchProjectileAt(Projectile* pProjectile, const K_Vector3& start,
+                            const K_Vector3& target) override {
         if (!pProjectile) return;
         pProjectile->SetTargetPosition(target);
         pProjectile->LaunchAtTarget(start);

@@ -71,7 +71,8 @@ public:
     void CheckForEndGame() override { gTurns.CheckVictory(); }
     // A player taken out of the game leaves no magic object behind.
     void RemovePlayerMagicObjects(int32_t player) override {
-        if (player >= 0 && player < kMaxPlayers) gMagicObjectManager.RemovePlayerMagicObjects(player);
+        if (player >= 0 && player < kMaxPlayers)
+            gMagicObjectManager.RemovePlayerMagicObjects(player);
     }
     // A player's exposure changes what every player sees of its units and of the map: the fog
     // recomputes every player's sight at its next update.
@@ -83,7 +84,8 @@ public:
     void ApplyLearnedTechniques(int32_t player) override {
         if (!gUnitManager.IsInitialised()) return;
         K_List<Unit*>::Node* cursor = nullptr;
-        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+             p = gUnitManager.GetNextPlayerUnit(player, cursor))
             p->ApplyLearnedTechniques(player);
     }
     // Walkers' paths on the running game's level, once its finders exist.
@@ -152,8 +154,10 @@ public:
 class SimulationSerpentServices : public SerpentServices {
 public:
     int HasCorpseFlag(Unit* pUnit) override { return pUnit && pUnit->IsTemporaryCreature(); }
-    void CreateAbility(int32_t ability, int32_t player, const K_Vector3& at, const K_Quaternion& rotation) override {
-        if (MagicAbility* p = gMagicAbilityManager.CreateAtTransform(ability, int(player), at, rotation, -1))
+    void CreateAbility(int32_t ability, int32_t player, const K_Vector3& at,
+                       const K_Quaternion& rotation) override {
+        if (MagicAbility* p =
+                gMagicAbilityManager.CreateAtTransform(ability, int(player), at, rotation, -1))
             p->SetActive(1);
     }
 };

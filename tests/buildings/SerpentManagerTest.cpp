@@ -37,7 +37,9 @@ public:
 
 class RecordingSerpentEffects : public SerpentPresentation {
 public:
-    void ShowEffect(int32_t effect, const K_Vector3&, const K_Quaternion&) override { m_Effects.push_back(effect); }
+    void ShowEffect(int32_t effect, const K_Vector3&, const K_Quaternion&) override {
+        m_Effects.push_back(effect);
+    }
     std::vector<int32_t> m_Effects;
 };
 

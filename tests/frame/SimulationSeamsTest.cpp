@@ -171,7 +171,8 @@ TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
         Seam<CommandPlayerSeam>("commands: players", *commands.m_pPlayers),
         Seam<CommandBuildingSeam>("commands: buildings", *commands.m_pBuildings),
         Seam<CommandMoveSeam>("commands: moves", *commands.m_pMoves),
-        Seam<UnitCommandMoves>("commands: attacks", static_cast<UnitCommandMoves&>(*commands.m_pMoves)),
+        Seam<UnitCommandMoves>("commands: attacks",
+                               static_cast<UnitCommandMoves&>(*commands.m_pMoves)),
         Seam<CommandObjectSeam>("commands: objects", *commands.m_pObjects),
         Seam<CommandGearSeam>("commands: gear", *commands.m_pGear),
         Seam<CommandDockingSeam>("commands: docking", *commands.m_pDocking),
@@ -691,7 +692,8 @@ K_Vector3 NearStart(int32_t player, float dx, float dy) {
 std::vector<Unit*> UnitsOf(int32_t player) {
     std::vector<Unit*> units;
     K_List<Unit*>::Node* cursor = nullptr;
-    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p; p = gUnitManager.GetNextPlayerUnit(player, cursor))
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(player, cursor))
         units.push_back(p);
     return units;
 }
@@ -754,16 +756,21 @@ TEST_F(Skirmish, ALearnedTechniqueReachesThePlayersExistingUnits) {
         }
     ASSERT_NE(pUnit, nullptr) << "no unit of player 0 has a technique to learn";
     ASSERT_EQ(pPlayer->LearnTechnique(technique), 1);
-    EXPECT_TRUE(pUnit->m_Techniques.Test(uint32_t(technique))) << "technique " << technique << ", unit type " << pUnit->m_Type;
+    EXPECT_TRUE(pUnit->m_Techniques.Test(uint32_t(technique)))
+        << "technique " << technique << ", unit type " << pUnit->m_Type;
     // Another player's units are not reached.
-    for (Unit* p : UnitsOf(1)) EXPECT_FALSE(p->m_Techniques.Test(uint32_t(technique)) && !gPlayerManager.GetPlayer(1)->HasTechnique(technique));
+    for (Unit* p : UnitsOf(1))
+        EXPECT_FALSE(p->m_Techniques.Test(uint32_t(technique)) &&
+                     !gPlayerManager.GetPlayer(1)->HasTechnique(technique));
 }
 
 // A player taken out of the game leaves no magic object behind; the others keep theirs.
 TEST_F(Skirmish, APlayerRemovedTakesItsMagicObjects) {
     StartSkirmish(0);
     for (int32_t player : {0, 1})
-        ASSERT_NE(gMagicObjectManager.CreateMagicObject(1, player, K_Quaternion(), NearStart(player, 6.0f, 6.0f), -1), nullptr);
+        ASSERT_NE(gMagicObjectManager.CreateMagicObject(1, player, K_Quaternion(),
+                                                        NearStart(player, 6.0f, 6.0f), -1),
+                  nullptr);
     const uint32_t others = CountMagicObjects(0);
     ASSERT_GT(CountMagicObjects(1), 0u);
     gPlayerServices->RemovePlayerMagicObjects(1);
@@ -803,7 +810,8 @@ TEST_F(Skirmish, TheWorldObjectsSeeTheGamesUnitsBuildingsGroundAndWeather) {
     pUnit->m_Invulnerable = 0;
 
     // A building's hit boxes are its model's in the world.
-    Building* pHut = MakeCompleteBuilding(AIHutType(gPlayerManager.GetPlayer(0)->GetClan()), 14.0f, -10.0f);
+    Building* pHut =
+        MakeCompleteBuilding(AIHutType(gPlayerManager.GetPlayer(0)->GetClan()), 14.0f, -10.0f);
     ASSERT_NE(pHut, nullptr);
     const int boxes = seam.GetBuildingHitBoxCount(pHut);
     ASSERT_GT(boxes, 0);
@@ -894,17 +902,20 @@ TEST_F(Skirmish, TheStormsAskTheWeatherAndStrikeOnce) {
     EXPECT_LT(gWeather.m_TargetHumidity, 90.0f);
     const float humidity = gWeather.m_Humidity;
     cryps.OnStormUnitLost(nullptr);
-    EXPECT_LE(gWeather.m_TargetHumidity, std::fmax(humidity - 50.0f, float(gWeather.m_HumidityMin)));
+    EXPECT_LE(gWeather.m_TargetHumidity,
+              std::fmax(humidity - 50.0f, float(gWeather.m_HumidityMin)));
     EXPECT_LT(gWeather.m_HumidityStep, 0.0f);
 
     // The demo's abilities stand in for the strike's own: each works once and none is kept.
     const uint32_t free = gMagicAbilityManager.GetFreeCount();
     for (int32_t ability = 0; ability < 6; ++ability) {
         cryps.StrikeAbility(ability, 0, spot);
-        EXPECT_EQ(gMagicAbilityManager.GetFreeCount(), free) << "ability " << ability << " was kept";
+        EXPECT_EQ(gMagicAbilityManager.GetFreeCount(), free)
+            << "ability " << ability << " was kept";
     }
 
-    Unit* pCreature = gUnitManager.CreateUnit(55, 9, NearStart(0, -12.0f, -12.0f), K_Quaternion(), -1);
+    Unit* pCreature =
+        gUnitManager.CreateUnit(55, 9, NearStart(0, -12.0f, -12.0f), K_Quaternion(), -1);
     ASSERT_NE(pCreature, nullptr);
     EXPECT_EQ(cryps.HasCorpseFlag(pCreature), 0);
     EXPECT_EQ(gSerpentServices->HasCorpseFlag(pCreature), 0);
@@ -914,7 +925,8 @@ TEST_F(Skirmish, TheStormsAskTheWeatherAndStrikeOnce) {
 
     // The scorch mark shows where the local player sees.
     const K_Vector3 home = NearStart(gPlayerManager.GetLocalPlayerId(), 0.0f, 0.0f);
-    EXPECT_EQ(cryps.IsPointVisible(home), gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), home.x, home.y));
+    EXPECT_EQ(cryps.IsPointVisible(home),
+              gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), home.x, home.y));
 }
 
 // A serpent charge's corpse becomes its ability object, made where the corpse lay and switched
@@ -944,7 +956,8 @@ TEST_F(Skirmish, ASerpentChargesAbilityIsMadeAndSwitchedOn) {
 TEST_F(Skirmish, EveryStormUnitLeavesTheStormsWhenItDies) {
     StartSkirmish(0);
     for (int32_t type : {114, 115}) {
-        Unit* pStorm = gUnitManager.CreateUnit(55, 0, NearStart(0, -8.0f, 8.0f), K_Quaternion(), -1);
+        Unit* pStorm =
+            gUnitManager.CreateUnit(55, 0, NearStart(0, -8.0f, 8.0f), K_Quaternion(), -1);
         ASSERT_NE(pStorm, nullptr);
         gCrypManager.RegisterStormUnit(pStorm);
         auto listed = [&] {
@@ -966,7 +979,8 @@ TEST_F(Skirmish, EveryStormUnitLeavesTheStormsWhenItDies) {
 TEST_F(Skirmish, TheGamesEndAndTeardownLeaveNoStalePointers) {
     StartSkirmish(0);
     int finders = 0;
-    for (uint32_t c = 0; c < kPathingCategoryCount; ++c) finders += GetUnitPathFinders().Get(c) != nullptr;
+    for (uint32_t c = 0; c < kPathingCategoryCount; ++c)
+        finders += GetUnitPathFinders().Get(c) != nullptr;
     ASSERT_GT(finders, 0);
     EndGame();
     for (uint32_t c = 0; c < kPathingCategoryCount; ++c)
