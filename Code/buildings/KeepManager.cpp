@@ -12,6 +12,7 @@
 
 namespace keep_internal {
 KeepServices gIdleServices;
+KeepPresentation gNoPresentation;
 
 int ValidPlayer(int32_t player) { return player >= 0 && player < kKeepPlayers; }
 int ValidSlot(int32_t slot) { return slot >= 0 && slot < kHeroSlots; }
@@ -62,6 +63,11 @@ KeepServices* gKeepServices = &keep_internal::gIdleServices;
 KeepManager gKeepManager;
 
 void ResetKeepServices() { gKeepServices = &keep_internal::gIdleServices; }
+
+KeepPresentation* gpKeepPresentation = &keep_internal::gNoPresentation;
+void ResetKeepPresentation() {
+    gpKeepPresentation = &keep_internal::gNoPresentation;
+}
 
 int IsKeepType(int32_t type) {
     return type == kBuildingTypeKeep || type == kBuildingTypeClan3Keep ||
@@ -169,7 +175,7 @@ int KeepManager::SummonHero(int32_t player, int32_t heroType, uint32_t keep) {
         return 0;
     }
     gPlayerManager.AddStat(player, kStatUnitsTrained);
-    if (player == LocalPlayer()) gKeepServices->PingMiniMap(keep);
+    if (player == LocalPlayer()) gpKeepPresentation->PingMiniMap(keep);
     if (slot >= 0) {
         m_HeroSummoned[player * kHeroSlots + slot] = 1;
         // The statistics keep five slots' counters.
@@ -253,7 +259,7 @@ int KeepManager::TrainMonkNinja(int32_t player) {
         return 0;
     }
     ++m_MonkNinjaCount[player];
-    if (player == LocalPlayer()) gKeepServices->PingMiniMap(keep);
+    if (player == LocalPlayer()) gpKeepPresentation->PingMiniMap(keep);
     return 1;
 }
 
@@ -284,7 +290,7 @@ int KeepManager::HasReachedClanMonkNinjaLimit(int32_t player) {
 void KeepManager::SetMonkNinja(int32_t player, int32_t flag) {
     if (!keep_internal::ValidPlayer(player)) return;
     m_MonkNinjaChoice[player] = flag;
-    if (player == keep_internal::LocalPlayer()) gKeepServices->UpdateKeepButtons();
+    if (player == keep_internal::LocalPlayer()) gpKeepPresentation->UpdateKeepButtons();
 }
 
 int32_t KeepManager::GetMonkNinjaChoice(int32_t player) const {
@@ -296,7 +302,7 @@ int KeepManager::IsMonkNinjaChoiceOff(int32_t player) const { return GetMonkNinj
 void KeepManager::SetMonkNinjaActive(int32_t player, int32_t flag) {
     if (!keep_internal::ValidPlayer(player)) return;
     m_MonkNinjaActive[player] = flag;
-    if (player == keep_internal::LocalPlayer()) gKeepServices->UpdateKeepButtons();
+    if (player == keep_internal::LocalPlayer()) gpKeepPresentation->UpdateKeepButtons();
 }
 
 int KeepManager::IsMonkNinjaActive(int32_t player) const {
@@ -321,7 +327,7 @@ void KeepManager::ActivateHero(int32_t player, int32_t heroType) {
     const int32_t slot = FindSlot(player, -1);
     if (slot < 0) return;
     m_HeroType[player * kHeroSlots + slot] = heroType;
-    if (player == keep_internal::LocalPlayer()) gKeepServices->RefreshHeroSlot(slot);
+    if (player == keep_internal::LocalPlayer()) gpKeepPresentation->RefreshHeroSlot(slot);
 }
 
 void KeepManager::DeactivateHero(int32_t player, int32_t heroType) {

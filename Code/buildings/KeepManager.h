@@ -9,8 +9,8 @@
 // as a game without them:
 //   buildings      a keep's type, owner, state and the unit it brings out (Building::SpawnUnit)
 //   commands       the summon and monk-ninja game commands of the local player
-//   presentation   the minimap ping, the console's keep buttons and slot pictures (hooks a
-//                  headless game leaves empty)
+// What it shows the local player (the minimap ping, the console's keep buttons and slot
+// pictures) goes through gpKeepPresentation, a hook a headless game leaves empty.
 #include <cstdint>
 
 class Unit;
@@ -29,13 +29,23 @@ public:
     virtual Unit* SpawnUnit(uint32_t, int32_t, int32_t) { return nullptr; }
     virtual void WriteSummonHero(uint32_t, int32_t) {} // NetCommands::WriteSummonHero
     virtual void WriteTrainMonkNinja(uint32_t) {}      // NetCommands::WriteTrainMonkNinja
-    virtual void PingMiniMap(uint32_t) {}
-    virtual void UpdateKeepButtons() {}  // Console::UpdateKeepButtons
-    virtual void RefreshHeroSlot(int32_t) {}
 };
 
 extern KeepServices* gKeepServices;
 void ResetKeepServices();
+
+// What the keeps show the local player: presentation installs it, a headless game leaves it
+// empty, and nothing it does changes the game.
+class KeepPresentation {
+public:
+    virtual ~KeepPresentation() {}
+    virtual void PingMiniMap(uint32_t) {} // the keep's handle
+    virtual void UpdateKeepButtons() {}   // Console::UpdateKeepButtons
+    virtual void RefreshHeroSlot(int32_t) {}
+};
+
+extern KeepPresentation* gpKeepPresentation; // never null
+void ResetKeepPresentation();
 
 int IsKeepType(int32_t buildingType); // 5, 29, 45, 58
 

@@ -14,6 +14,7 @@
 
 namespace serpent_internal {
 SerpentServices gIdleServices;
+SerpentPresentation gNoPresentation;
 
 constexpr uint32_t kWastingBlock = 5;
 constexpr float kSearchHalf = 5.0f;
@@ -37,6 +38,11 @@ SerpentServices* gSerpentServices = &serpent_internal::gIdleServices;
 SerpentManager gSerpentManager;
 
 void ResetSerpentServices() { gSerpentServices = &serpent_internal::gIdleServices; }
+
+SerpentPresentation* gpSerpentPresentation = &serpent_internal::gNoPresentation;
+void ResetSerpentPresentation() {
+    gpSerpentPresentation = &serpent_internal::gNoPresentation;
+}
 
 void SpecialManagerSeam::RegisterWithSerpentManager(Unit* pUnit) {
     if (!pUnit) return;
@@ -177,8 +183,8 @@ void SerpentManager::Charge(int32_t, Unit* pCharging) {
     remove.m_Type = UnitOrders_Remove;
     pCorpse->SetOrder(&remove);
     gSerpentServices->MarkSilent(pCorpse);
-    gSerpentServices->ShowEffect(542, pCorpse->m_Position, pCorpse->m_Orientation);
-    gSerpentServices->ShowEffect(543, pCharging->m_Position, pCorpse->m_Orientation);
+    gpSerpentPresentation->ShowEffect(542, pCorpse->m_Position, pCorpse->m_Orientation);
+    gpSerpentPresentation->ShowEffect(543, pCharging->m_Position, pCorpse->m_Orientation);
 }
 
 int SerpentManager::TransformToType122(Unit* pUnit) {

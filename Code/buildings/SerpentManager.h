@@ -5,13 +5,13 @@
 // health every turn and die with their player's charging unit. One global (gSerpentManager);
 // main thread only.
 //
-// What it asks of subsystems that are not built yet goes through gSerpentServices, which
-// answers as a game without them:
+// What it asks of other subsystems goes through gSerpentServices (the simulation installs its
+// own when a game's objects are built; the default answers as a game without them):
 //   living world   the corpse flag of temporary creatures
 //   abilities      an ability object made at a transform and switched on
 //   units          the silent and speed-refresh flags of a unit taken out of the game
-//   presentation   the effects at the corpse and the charging unit (hooks a headless game
-//                  leaves empty)
+// The effects at the corpse and the charging unit go through gpSerpentPresentation, a hook a
+// headless game leaves empty.
 #include "k_standard/K_List.h"
 #include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Vector.h"
@@ -31,11 +31,21 @@ public:
     virtual int HasCorpseFlag(Unit*) { return 0; }
     virtual void CreateAbility(int32_t, int32_t, const K_Vector3&, const K_Quaternion&) {}
     virtual void MarkSilent(Unit*) {} // the silent and speed-refresh flags
-    virtual void ShowEffect(int32_t, const K_Vector3&, const K_Quaternion&) {}
 };
 
 extern SerpentServices* gSerpentServices;
 void ResetSerpentServices();
+
+// What the charges show: presentation installs it, a headless game leaves it empty, and nothing
+// it does changes the game.
+class SerpentPresentation {
+public:
+    virtual ~SerpentPresentation() {}
+    virtual void ShowEffect(int32_t, const K_Vector3&, const K_Quaternion&) {}
+};
+
+extern SerpentPresentation* gpSerpentPresentation; // never null
+void ResetSerpentPresentation();
 
 // A corpse another unit may take: dying with its death animation finished, and of no kind
 // that must stay (bound and special units, heroes, creatures, animals, temporary creatures).

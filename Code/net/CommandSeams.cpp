@@ -261,6 +261,9 @@ using namespace command_seams_internal;
 
 CommandPresentation* gpCommandPresentation = &sNoPresentation;
 
+// The selections InstallGameCommands gave the command seam to; null while none are installed.
+static PlayerSelections* s_pInstalledSelections = nullptr;
+
 void SetCommandPresentation(CommandPresentation* pPresentation) {
     gpCommandPresentation = pPresentation ? pPresentation : &sNoPresentation;
 }
@@ -269,6 +272,7 @@ void SetCommandPresentation(CommandPresentation* pPresentation) {
 // the pathing groups are formed from them, so the selection manager is built first.
 void InstallGameCommands() {
     PlayerSelections& selections = gSelectionManager.GetPlayerSelections();
+    s_pInstalledSelections = &selections;
     selections.SetSeam(&GetCommandSelectionSeam());
     NetCommandServices services;
     services.m_pSelections = &selections;
@@ -279,4 +283,15 @@ void InstallGameCommands() {
     FillManagerCommandServices(services);
     InstallNetCommandExecutors(gNetCommands, services);
     gNetCommands.SetUnitSeam(&sUnits);
+}
+
+// The executors and the seams go with the command buffer: nothing keeps pointers into the
+// selections and managers torn down after it.
+void RemoveGameCommands() {
+    if (!s_pInstalledSelections) return;
+    RemoveNetCommandExecutors(gNetCommands);
+    if (&gNetCommands.GetUnitSeam() == &sUnits) gNetCommands.SetUnitSeam(nullptr);
+    if (&s_pInstalledSelections->GetSeam() == &GetCommandSelectionSeam())
+        s_pInstalledSelections->SetSeam(nullptr);
+    s_pInstalledSelections = nullptr;
 }

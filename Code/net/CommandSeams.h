@@ -2,7 +2,8 @@
 // The game commands' answers from the running game: the executors read and change the units,
 // buildings, players, managers and the players' replicated selections through seams that the
 // simulation answers itself. InstallGameCommands puts them in place once the net commands and the
-// selection manager are built; tests may replace a seam, the game never keeps a default.
+// selection manager are built, RemoveGameCommands takes them out again before the command buffer
+// goes; tests may replace a seam, the game never keeps a default.
 //
 // What a command only shows (the fog's image of a building it changed, the rally building lit
 // when a building is selected, the signal marker) goes through one presentation hook that the
@@ -12,6 +13,7 @@
 class Building;
 
 void InstallGameCommands();
+void RemoveGameCommands(); // the executors and the seams InstallGameCommands put in place
 
 class CommandPresentation {
 public:

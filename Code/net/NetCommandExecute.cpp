@@ -289,6 +289,12 @@ void UnitCommandMoves::SetLeadsType81(Unit* pUnit, int on) {
     if (pUnit) pUnit->m_CatchesWild = on ? 1 : 0;
 }
 
+void RemoveNetCommandExecutors(NetCommands& commands) {
+    using namespace netexecute_internal;
+    for (uint32_t id = 0; id < kNetCommandCount; ++id) commands.SetExecutor(id, nullptr);
+    s_Services = NetCommandServices();
+}
+
 const NetCommandServices& GetNetCommandServices() {
     return netexecute_internal::s_Services;
 }

@@ -28,6 +28,9 @@ struct NetCommandServices {
 // no machine executes); the services stay in use until the next call. Nothing is installed
 // without a selection object.
 void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices& services);
+// Empties the executor table and forgets the services (GetNetCommandServices gives the empty
+// seams and no selection object again).
+void RemoveNetCommandExecutors(NetCommands& commands);
 // The services in use (the empty seams in place of the null ones given).
 const NetCommandServices& GetNetCommandServices();
 

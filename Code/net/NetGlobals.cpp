@@ -1,5 +1,6 @@
 #include "net/NetGlobals.h"
 
+#include "net/CommandSeams.h"
 #include "net/NetCommands.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
@@ -23,6 +24,7 @@ void BuildNetCommands() {
     BuildGlobalSlot<NetCommands, sNetCommands>();
 }
 void DestroyNetCommands() {
+    RemoveGameCommands();
     DestroyGlobalSlot<NetCommands, sNetCommands>();
 }
 

@@ -79,7 +79,7 @@ void KeepSavedPart::Apply() const {
         m.m_HeroDeathTime[i] = uint32_t(m_Slots[i][3]);
         m.m_HeroReady[i] = m_Slots[i][4];
     }
-    gKeepServices->UpdateKeepButtons();
+    gpKeepPresentation->UpdateKeepButtons();
 }
 
 int SaveKeepManagerPart(K_File& file) {

@@ -54,7 +54,7 @@ void SimulationCombat::TellSpecialManagersOfDeath(Unit* pUnit) {
     if (expansion && type == 117) gSplitPairManager.OnUnitGone(pUnit);
     if (type >= 31 && type <= 33) gCrypManager.OnBoundUnitLost(player, type - 31);
     if (type == 34) gCrypManager.UnregisterGatheringUnit(pUnit);
-    if (type == 114) gCrypManager.UnregisterStormUnit(pUnit);
+    if (type == 114 || type == 115) gCrypManager.UnregisterStormUnit(pUnit);
     if (expansion && type == 130) gCrypManager.OnUndeadLost(pUnit);
     if (expansion && type == 125) gCrypManager.OnRaiserLost(pUnit);
     if (type == 104) gSerpentManager.OnChargingUnitLost(pUnit);

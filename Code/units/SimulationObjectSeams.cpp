@@ -1,5 +1,6 @@
 // The world objects' seam and the steering's pathing seam of a running game, answered by the
-// unit, building, object and static-object managers. The objects' sounds, effects, drawn images,
+// unit, building, object, static-object, projectile and magic-object managers, the level's
+// terrain and the weather. The objects' sounds, effects, drawn images,
 // drawn models and the rice pass are presentation's: the object seam hands those questions to
 // the hook presentation installs, and a headless game's hook is the empty world's.
 #include "units/SimulationServices.h"
@@ -7,15 +8,22 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
+#include "k_standard/K_OrientedBox.h"
+#include "units/MagicObjectManager.h"
+#include "units/Projectile.h"
 #include "units/SelectionManager.h"
 #include "units/SimulationSeams.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitModel.h"
 #include "world/FreePosition.h"
+#include "world/LevelMap.h"
 #include "world/LevelObjectSeam.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 #include "world/StaticObject.h"
+#include "world/Terrain.h"
+#include "world/Weather.h"
 #include "world/WorldIndexes.h"
 #include "world/WorldSeams.h"
 
@@ -28,6 +36,8 @@ ObjectSeam* spPresentation = &sNoPresentation;
 // buildings as the unit and building managers have them.
 class SimulationObjects : public LevelObjectSeam {
 public:
+    LevelMap* m_pLevel = nullptr; // whose terrain the objects roll, float and sink on
+
     WorldObject* GetUnitBySlot(uint32_t slot) override {
         Unit* pUnit = slot < kUnitPoolSize ? gUnitManager.GetUnitByIndex(slot) : nullptr;
         return pUnit && !pUnit->IsInactive() ? pUnit : nullptr;
@@ -39,6 +49,24 @@ public:
     int IsUnitDeadOrDying(WorldObject* p) override {
         Unit* pUnit = AsUnit(p);
         return !pUnit || pUnit->IsDeadOrDying();
+    }
+    // The first hit box of the unit's model, placed where the unit stands and turned with it; 0
+    // for a model without one.
+    int GetUnitHitBox(WorldObject* p, K_OrientedBox& box) override {
+        Unit* pUnit = AsUnit(p);
+        AttachBox model;
+        if (!pUnit || !pUnit->m_Model.GetAttachPoint(kAttachKindHitBox, 0, model)) return 0;
+        K_Vector3 centre = model.m_Centre;
+        pUnit->m_Orientation.RotateVector(centre);
+        box.m_Centre = pUnit->m_Position + centre;
+        box.m_HalfExtents = model.m_HalfExtents;
+        box.m_Rotation = pUnit->m_Orientation;
+        return 1;
+    }
+    // A unit the level's scripts made proof against harm is neither crushed nor hurt.
+    int IsUnitProtected(WorldObject* p) override {
+        Unit* pUnit = AsUnit(p);
+        return pUnit && pUnit->m_Invulnerable != 0;
     }
     void KillUnit(WorldObject* p) override {
         if (Unit* pUnit = AsUnit(p)) pUnit->Kill();
@@ -79,6 +107,15 @@ public:
         Building* pBuilding = AsBuilding(p);
         return !pBuilding || pBuilding->IsDestroyed();
     }
+    // The hit boxes of the building's model, in the world.
+    int GetBuildingHitBoxCount(WorldObject* p) override {
+        Building* pBuilding = AsBuilding(p);
+        return pBuilding ? int(pBuilding->GetHitBoxCount()) : 0;
+    }
+    int GetBuildingHitBox(WorldObject* p, int index, K_OrientedBox& box) override {
+        Building* pBuilding = AsBuilding(p);
+        return pBuilding && index >= 0 && pBuilding->GetHitBox(uint32_t(index), box);
+    }
     void AddBuildingHitPoints(WorldObject* p, int32_t amount) override {
         if (Building* pBuilding = AsBuilding(p)) pBuilding->ChangeHitPoints(amount);
     }
@@ -87,6 +124,40 @@ public:
         return pBuilding ? pBuilding->m_HitPoints : 0;
     }
     int IsExpansionGame() override { return gGameSetup.m_bExpansion != 0; }
+
+    // A broken boulder's debris flies to its ground point.
+    void LaunchProjectileAt(Projectile* pProjectile, const K_Vector3& start,
+                            const K_Vector3& target) override {
+        if (!pProjectile) return;
+        pProjectile->SetTargetPosition(target);
+        pProjectile->LaunchAtTarget(start);
+    }
+    // A forest alert's magic object for a player that came near.
+    void CreateMagicObject(int32_t type, int player, const K_Vector3& at) override {
+        gMagicObjectManager.CreateMagicObject(type, player, K_Quaternion(), at, -1);
+    }
+
+    // The level's terrain and water; without a level the empty world's flat dry ground.
+    void GetHeightAndNormal(float x, float y, float& height, K_Vector3& normal) override {
+        const Terrain* pTerrain = GetTerrain();
+        if (!pTerrain) return ObjectSeam::GetHeightAndNormal(x, y, height, normal);
+        height = pTerrain->GetHeightAndNormal(x, y, &normal);
+    }
+    int IsWaterAt(float x, float y) override {
+        const Terrain* pTerrain = GetTerrain();
+        return pTerrain && pTerrain->IsWaterAt(x, y, 1);
+    }
+    int GetWaterLevelAt(float x, float y, float& surface) override {
+        const Terrain* pTerrain = GetTerrain();
+        surface = 0.0f;
+        return pTerrain && pTerrain->GetWaterLevelAt(x, y, &surface);
+    }
+
+    // The weather that waters the rice fields.
+    int32_t GetHumidity() override { return int32_t(gWeather.m_Humidity); }
+    int32_t GetRainThreshold() override { return int32_t(gWeather.m_RainThreshold); }
+    float GetRainAmount() override { return gWeather.m_RainAmount; }
+    float GetMaxRainAmount() override { return float(gWeather.m_MaxRainAmount); }
 
     // Presentation's: sounds (their handles only ever come back here), effects, drawn images and
     // models, the console's marker and the rice pass.
@@ -153,6 +224,7 @@ public:
     }
 
 private:
+    const Terrain* GetTerrain() const { return m_pLevel ? m_pLevel->GetTerrain() : nullptr; }
     static Unit* AsUnit(WorldObject* p) {
         return p && p->GetKind() == kObjectKindUnit ? static_cast<Unit*>(p) : nullptr;
     }
@@ -248,6 +320,7 @@ void SetObjectPresentation(ObjectSeam* pPresentation) {
 
 void InstallGameObjectSeam(LevelMap* pLevel) {
     sObjects.SetLevelMap(pLevel);
+    sObjects.m_pLevel = pLevel;
     if (pLevel)
         gObjectSeam = &sObjects;
     else if (gObjectSeam == &sObjects)

@@ -15,10 +15,13 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerUnitSeam.h"
+#include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
+#include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
 #include "units/SelectionManager.h"
 #include "units/SimulationSeams.h"
@@ -31,6 +34,7 @@
 #include "world/ObjectManager.h"
 #include "world/PathFinder.h"
 #include "world/StaticObject.h"
+#include "world/Weather.h"
 #include "world/WorldSeams.h"
 
 using building_handles::BuildingOwner;
@@ -65,6 +69,25 @@ public:
     }
     // A player removed may leave one side standing.
     void CheckForEndGame() override { gTurns.CheckVictory(); }
+    // A player taken out of the game leaves no magic object behind.
+    void RemovePlayerMagicObjects(int32_t player) override {
+        if (player >= 0 && player < kMaxPlayers)
+            gMagicObjectManager.RemovePlayerMagicObjects(player);
+    }
+    // A player's exposure changes what every player sees of its units and of the map: the fog
+    // recomputes every player's sight at its next update.
+    void InvalidateAllSight() override {
+        gFOW.InvalidateAllUnitSight();
+        gFOW.InvalidateAllBuildingSight();
+    }
+    // A technique learned reaches every unit the player already has, in its unit list's order.
+    void ApplyLearnedTechniques(int32_t player) override {
+        if (!gUnitManager.IsInitialised()) return;
+        K_List<Unit*>::Node* cursor = nullptr;
+        for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+             p = gUnitManager.GetNextPlayerUnit(player, cursor))
+            p->ApplyLearnedTechniques(player);
+    }
     // Walkers' paths on the running game's level, once its finders exist.
     float GetPathLength(const K_Vector3& from, const K_Vector3& to) override {
         PathFinder* pFinder = GetUnitPathFinders().Get(kWalkerPaths);
@@ -107,6 +130,36 @@ public:
         return SpawnAt(handle, unitType, player);
     }
     void WriteCrypUnit(int32_t slot) override { gNetCommands.WriteSpecialUnitRequest(uint16_t(slot)); }
+    // The storms strike while the level's weather is at least as humid as its lightning level.
+    float GetHumidity() override { return gWeather.m_Humidity; }
+    int32_t GetLightningThreshold() override { return int32_t(gWeather.m_LightningThreshold); }
+    // A strike dries the air a little, and a storm unit lost dries it strongly.
+    void OnLightningStrike(const K_Vector3&) override { gWeather.Dry(); }
+    void OnStormUnitLost(Unit*) override { gWeather.DryStrongly(); }
+    // The strike's ability object works once where it struck and is let go.
+    void StrikeAbility(int32_t ability, int32_t player, const K_Vector3& at) override {
+        MagicAbility* pStrike = gMagicAbilityManager.CreateAtPosition(ability, int(player), at, -1);
+        if (!pStrike) return;
+        pStrike->SetActive(1);
+        gMagicAbilityManager.Release(pStrike);
+    }
+    int HasCorpseFlag(Unit* pUnit) override { return pUnit && pUnit->IsTemporaryCreature(); }
+    // Only the scorch mark asks: it is drawn where the local player sees the strike.
+    int IsPointVisible(const K_Vector3& at) override {
+        return gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), at.x, at.y);
+    }
+};
+
+// The serpent charges' corpses and the ability each one becomes.
+class SimulationSerpentServices : public SerpentServices {
+public:
+    int HasCorpseFlag(Unit* pUnit) override { return pUnit && pUnit->IsTemporaryCreature(); }
+    void CreateAbility(int32_t ability, int32_t player, const K_Vector3& at,
+                       const K_Quaternion& rotation) override {
+        if (MagicAbility* p =
+                gMagicAbilityManager.CreateAtTransform(ability, int(player), at, rotation, -1))
+            p->SetActive(1);
+    }
 };
 
 // The units' players are the player manager's (clan, colour, learned techniques); a unit
@@ -209,6 +262,7 @@ SimulationPlayerServices sPlayerServices;
 SimulationSplitPairServices sSplitPairServices;
 SimulationSpawnerServices sSpawnerServices;
 SimulationCrypServices sCrypServices;
+SimulationSerpentServices sSerpentServices;
 SimulationPlayerUnits sPlayerUnits;
 SimulationWorldPlayers sWorldPlayers;
 SimulationMovePlayers sMovePlayers;
@@ -221,6 +275,7 @@ PlayerServices* spPreviousPlayerServices = nullptr;
 SplitPairServices* spPreviousSplitPairServices = nullptr;
 SpawnerServices* spPreviousSpawnerServices = nullptr;
 CrypServices* spPreviousCrypServices = nullptr;
+SerpentServices* spPreviousSerpentServices = nullptr;
 PlayerUnitSeam* spPreviousPlayerUnits = nullptr;
 PlayerSeam* spPreviousWorldPlayers = nullptr;
 MovePlayerSeam* spPreviousMovePlayers = nullptr;
@@ -244,6 +299,7 @@ void SwapAll(int install) {
     Swap<SplitPairServices>(install, gSplitPairServices, &sSplitPairServices, spPreviousSplitPairServices);
     Swap<SpawnerServices>(install, gSpawnerServices, &sSpawnerServices, spPreviousSpawnerServices);
     Swap<CrypServices>(install, gCrypServices, &sCrypServices, spPreviousCrypServices);
+    Swap<SerpentServices>(install, gSerpentServices, &sSerpentServices, spPreviousSerpentServices);
     Swap<PlayerUnitSeam>(install, gUnitSeams.m_pPlayers, &sPlayerUnits, spPreviousPlayerUnits);
     Swap<PlayerSeam>(install, gWorldSeams.m_pPlayers, &sWorldPlayers, spPreviousWorldPlayers);
     Swap<MovePlayerSeam>(install, gMoveSeams.m_pPlayers, &sMovePlayers, spPreviousMovePlayers);

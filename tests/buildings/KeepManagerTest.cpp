@@ -35,12 +35,16 @@ public:
     }
     void WriteSummonHero(uint32_t keep, int32_t type) override { m_Summons.push_back({keep, type}); }
     void WriteTrainMonkNinja(uint32_t keep) override { m_MonkNinjas.push_back(keep); }
-    void PingMiniMap(uint32_t keep) override { m_Pings.push_back(keep); }
     std::map<uint32_t, FakeKeep> m_Keeps;
     std::vector<std::pair<uint32_t, int32_t>> m_Summons;
     std::vector<uint32_t> m_MonkNinjas;
-    std::vector<uint32_t> m_Pings;
     int m_CanSpawn = 1;
+};
+
+class RecordingKeepPresentation : public KeepPresentation {
+public:
+    void PingMiniMap(uint32_t keep) override { m_Pings.push_back(keep); }
+    std::vector<uint32_t> m_Pings;
 };
 
 // Keeps 5 (Vovivu) and 45 (Lotus) train heroes 85..90 and 91..96 with cooldowns of 40 s and more;
@@ -79,6 +83,7 @@ protected:
     void SetUp() override {
         ManagerWorld::SetUp();
         gKeepServices = &m_Keeps;
+        gpKeepPresentation = &m_Presentation;
         gObjectSeam = &m_Expansion;
         gKeepManager.Reset();
         gPlayerManager.SetLocalPlayerId(0);
@@ -86,6 +91,7 @@ protected:
     void TearDown() override {
         gKeepManager.Reset();
         ResetKeepServices();
+        ResetKeepPresentation();
         ResetObjectSeam();
         ManagerWorld::TearDown();
     }
@@ -106,6 +112,7 @@ protected:
         return handle;
     }
     FakeKeeps m_Keeps;
+    RecordingKeepPresentation m_Presentation;
     ExpansionFlag m_Expansion;
 };
 
@@ -165,7 +172,7 @@ TEST_F(KeepWorld, ASummonPaysMarksTheSlotAndCounts) {
     EXPECT_EQ(gKeepManager.CountSummonedHeroes(0), 1);
     EXPECT_EQ(gPlayerManager.GetStat(0, kStatHeroesSummoned + 1), 1u);
     EXPECT_EQ(CountOfType(0, 86), 1);
-    EXPECT_EQ(m_Keeps.m_Pings, std::vector<uint32_t>{keep});
+    EXPECT_EQ(m_Presentation.m_Pings, std::vector<uint32_t>{keep});
 }
 
 // Each refusal of a summon, and what it leaves: nothing paid, the request cleared only when the

@@ -31,9 +31,15 @@ public:
         m_Abilities.push_back({ability, owner});
         m_At.push_back(at);
     }
-    void ShowEffect(int32_t effect, const K_Vector3&, const K_Quaternion&) override { m_Effects.push_back(effect); }
     std::vector<std::pair<int32_t, int32_t>> m_Abilities;
     std::vector<K_Vector3> m_At;
+};
+
+class RecordingSerpentEffects : public SerpentPresentation {
+public:
+    void ShowEffect(int32_t effect, const K_Vector3&, const K_Quaternion&) override {
+        m_Effects.push_back(effect);
+    }
     std::vector<int32_t> m_Effects;
 };
 
@@ -50,11 +56,13 @@ protected:
         ManagerWorld::SetUp();
         gUnitSeams.m_pDamage = &m_Damage;
         gSerpentServices = &m_Services;
+        gpSerpentPresentation = &m_Effects;
         gSerpentManager.Reset();
     }
     void TearDown() override {
         gSerpentManager.Reset();
         ResetSerpentServices();
+        ResetSerpentPresentation();
         ManagerWorld::TearDown();
     }
     // A corpse: dying, its one-shot death animation played to the end.
@@ -75,6 +83,7 @@ protected:
     }
     KillingDamage m_Damage;
     RecordingSerpents m_Services;
+    RecordingSerpentEffects m_Effects;
 };
 
 TEST_F(SerpentWorld, TheChargingUnitTakesACorpseAtTwentyFiveStamina) {
@@ -105,7 +114,7 @@ TEST_F(SerpentWorld, TheChargingUnitTakesACorpseAtTwentyFiveStamina) {
         EXPECT_EQ(pOther->GetCurrentOrderType() == 32, c.taken == 1) << c.name;
         EXPECT_EQ(pCharging->m_Stamina, c.taken ? c.stamina - kChargeStamina : c.stamina) << c.name;
     }
-    EXPECT_EQ(m_Services.m_Effects, (std::vector<int32_t>{542, 543}));
+    EXPECT_EQ(m_Effects.m_Effects, (std::vector<int32_t>{542, 543}));
 }
 
 // Of two corpses in the square the one the sweep index visits last is taken, and only one a turn.

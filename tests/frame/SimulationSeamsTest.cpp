@@ -1,7 +1,8 @@
 // The simulation's own wiring in the started demo skirmish: no seam between two simulation
 // subsystems keeps the do-nothing answer of a game without the other, and what the real answers
 // decide shows in the running game (stamina, sectors, order changes, buildings, creatures,
-// reach, the pick ray).
+// reach, the pick ray, techniques, storms and charges, hit boxes, the ground, water and weather
+// under the rolling objects, and what a game's end takes away).
 #include "SkirmishFixture.h"
 
 #include "K_Rasterizer/Rasterizer.h"
@@ -16,28 +17,45 @@
 #include "buildings/MapSpawner.h"
 #include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/SerpentManager.h"
 #include "buildings/SplitPairManager.h"
 #include "database/DatLoader.h"
 #include "frame/GameWiring.h"
 #include "interface/InterfaceSeams.h"
+#include "k_standard/K_OrientedBox.h"
+#include "net/CommandSeams.h"
 #include "net/NetCommandExecute.h"
 #include "rasterizer/RasterizerTestReset.h"
 #include "render/GameCamera.h"
 #include "render/TerrainRender.h"
 #include "units/MagicAbility.h"
+#include "units/MagicAbilityManager.h"
 #include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
 #include "units/OrderSeams.h"
 #include "units/PlayerSelections.h"
+#include "units/Projectile.h"
+#include "units/ProjectileManager.h"
 #include "units/SelectionManager.h"
 #include "units/SimulationSeams.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitModel.h"
 #include "units/UnitSeams.h"
+#include "units/UnitTechniques.h"
 #include "units/Unit_Horse.h"
+#include "world/FOW.h"
+#include "world/FreePosition.h"
+#include "world/GameLevel.h"
+#include "world/LevelMap.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
-#include "world/FreePosition.h"
+#include "world/PathFinder.h"
+#include "world/PathingCategories.h"
 #include "world/SectorMap.h"
 #include "world/StaticObject.h"
+#include "world/Terrain.h"
+#include "world/Weather.h"
 #include "world/WorldSeams.h"
 
 #include <algorithm>
@@ -153,7 +171,8 @@ TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
         Seam<CommandPlayerSeam>("commands: players", *commands.m_pPlayers),
         Seam<CommandBuildingSeam>("commands: buildings", *commands.m_pBuildings),
         Seam<CommandMoveSeam>("commands: moves", *commands.m_pMoves),
-        Seam<UnitCommandMoves>("commands: attacks", static_cast<UnitCommandMoves&>(*commands.m_pMoves)),
+        Seam<UnitCommandMoves>("commands: attacks",
+                               static_cast<UnitCommandMoves&>(*commands.m_pMoves)),
         Seam<CommandObjectSeam>("commands: objects", *commands.m_pObjects),
         Seam<CommandGearSeam>("commands: gear", *commands.m_pGear),
         Seam<CommandDockingSeam>("commands: docking", *commands.m_pDocking),
@@ -164,6 +183,7 @@ TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
         Seam<SplitPairServices>("split pairs: services", *gSplitPairServices),
         Seam<SpawnerServices>("spawner: services", *gSpawnerServices),
         Seam<CrypServices>("cryps: buildings", *gCrypServices),
+        Seam<SerpentServices>("serpents: corpses and abilities", *gSerpentServices),
         Seam<BuildingSightSeam>("buildings: sight", *gBuildingSeams.m_pSight),
         Seam<UnitSightSeam>("units: sight", *gUnitSeams.m_pSight),
     };
@@ -183,6 +203,7 @@ TEST_F(Skirmish, TheSimulationInstallsItsOwnServicesAndSight) {
             Seam<SplitPairServices>("split pairs: services", *gSplitPairServices),
             Seam<SpawnerServices>("spawner: services", *gSpawnerServices),
             Seam<CrypServices>("cryps: buildings", *gCrypServices),
+            Seam<SerpentServices>("serpents: corpses and abilities", *gSerpentServices),
             Seam<PlayerUnitSeam>("units: players", *gUnitSeams.m_pPlayers),
             Seam<PlayerSeam>("world: players", *gWorldSeams.m_pPlayers),
             Seam<MovePlayerSeam>("movement: players", *gMoveSeams.m_pPlayers),
@@ -658,6 +679,325 @@ TEST_F(Skirmish, ThePickRayRunsFromTheEyeThroughThePixel) {
     EndGame();
     TerrainRender::Shutdown();
     ResetRasterizerForTest();
+}
+
+namespace services_test {
+
+K_Vector3 NearStart(int32_t player, float dx, float dy) {
+    const K_Vector3 start = gPlayerManager.GetPlayer(player)->GetStartPosition();
+    const float x = start.x + dx, y = start.y + dy;
+    return K_Vector3(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+}
+
+std::vector<Unit*> UnitsOf(int32_t player) {
+    std::vector<Unit*> units;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        units.push_back(p);
+    return units;
+}
+
+// A technique of the unit's clan the player has not learned yet that would reach the unit; -1
+// for none.
+int32_t TechniqueFor(const Unit& unit, int32_t player) {
+    const Data_Units* pRow = unit.GetTypeRecord();
+    if (!pRow) return -1;
+    const Player* pPlayer = gPlayerManager.GetPlayer(player);
+    int32_t first[2], last[2];
+    const int blocks = unit_techniques::ClanTechniqueBlocks(pRow->m_Clan, first, last);
+    for (int b = 0; b < blocks; ++b)
+        for (int32_t t = first[b]; t <= last[b]; ++t) {
+            const Data_Techniques* p = gDatLoader.FindTechniquesRecord(t);
+            if (!p || pPlayer->HasTechnique(t) || unit.m_Techniques.Test(uint32_t(t))) continue;
+            bool applies = p->m_Clan != -1 && p->m_Clan == pPlayer->GetClan();
+            for (int32_t type : p->m_UnitType) applies |= type == unit.m_Type;
+            if (applies) return t;
+        }
+    return -1;
+}
+
+// The deepest water of the level on a coarse grid; z is the ground under it.
+K_Vector3 DeepestWater(float& depth) {
+    const Terrain& terrain = *GetGameLevelMap().GetTerrain();
+    K_Vector3 lake;
+    depth = 0.0f;
+    for (float y = 1.0f; y < terrain.GetWorldHeight(); y += 2.0f)
+        for (float x = 1.0f; x < terrain.GetWorldWidth(); x += 2.0f) {
+            float d = 0.0f;
+            if (terrain.GetWaterDepthAt(x, y, &d) && d > depth) {
+                depth = d;
+                lake = K_Vector3(x, y, terrain.GetHeight(x, y));
+            }
+        }
+    return lake;
+}
+
+uint32_t CountMagicObjects(int32_t player) {
+    uint32_t n = 0;
+    while (gMagicObjectManager.GetPlayerMagicObject(player, n)) ++n;
+    return n;
+}
+
+} // namespace services_test
+
+using namespace services_test;
+
+// A technique a player learns reaches the units it already has, not only those made after it.
+TEST_F(Skirmish, ALearnedTechniqueReachesThePlayersExistingUnits) {
+    StartSkirmish(0);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    Unit* pUnit = nullptr;
+    int32_t technique = -1;
+    for (Unit* p : UnitsOf(0))
+        if (!p->IsDeadOrDying() && (technique = TechniqueFor(*p, 0)) >= 0) {
+            pUnit = p;
+            break;
+        }
+    ASSERT_NE(pUnit, nullptr) << "no unit of player 0 has a technique to learn";
+    ASSERT_EQ(pPlayer->LearnTechnique(technique), 1);
+    EXPECT_TRUE(pUnit->m_Techniques.Test(uint32_t(technique)))
+        << "technique " << technique << ", unit type " << pUnit->m_Type;
+    // Another player's units are not reached.
+    for (Unit* p : UnitsOf(1))
+        EXPECT_FALSE(p->m_Techniques.Test(uint32_t(technique)) &&
+                     !gPlayerManager.GetPlayer(1)->HasTechnique(technique));
+}
+
+// A player taken out of the game leaves no magic object behind; the others keep theirs.
+TEST_F(Skirmish, APlayerRemovedTakesItsMagicObjects) {
+    StartSkirmish(0);
+    for (int32_t player : {0, 1})
+        ASSERT_NE(gMagicObjectManager.CreateMagicObject(1, player, K_Quaternion(),
+                                                        NearStart(player, 6.0f, 6.0f), -1),
+                  nullptr);
+    const uint32_t others = CountMagicObjects(0);
+    ASSERT_GT(CountMagicObjects(1), 0u);
+    gPlayerServices->RemovePlayerMagicObjects(1);
+    EXPECT_EQ(CountMagicObjects(1), 0u);
+    EXPECT_EQ(CountMagicObjects(0), others);
+}
+
+// The world objects' questions about units, buildings, terrain and weather are the running
+// game's: hit boxes from the models, the script's protection, the level's ground and water and
+// the weather's rain.
+TEST_F(Skirmish, TheWorldObjectsSeeTheGamesUnitsBuildingsGroundAndWeather) {
+    StartSkirmish(0);
+    ObjectSeam& seam = GetObjectSeam();
+
+    // A unit's first hit box is its model's, placed and turned with the unit.
+    Unit* pUnit = nullptr;
+    for (Unit* p : UnitsOf(0))
+        if (p->m_Model.GetAttachPointCount(kAttachKindHitBox) > 0) pUnit = p;
+    ASSERT_NE(pUnit, nullptr) << "no unit model of the demo has a hit box";
+    AttachBox model;
+    ASSERT_EQ(pUnit->m_Model.GetAttachPoint(kAttachKindHitBox, 0, model), 1);
+    for (float angle : {0.0f, 1.0f, 2.5f}) {
+        pUnit->m_Orientation = K_Quaternion(K_Vector3(0.0f, 0.0f, 1.0f), angle);
+        K_OrientedBox box;
+        ASSERT_EQ(seam.GetUnitHitBox(pUnit, box), 1);
+        K_Vector3 centre = model.m_Centre;
+        pUnit->m_Orientation.RotateVector(centre);
+        EXPECT_NEAR(box.m_Centre.x, pUnit->m_Position.x + centre.x, 1e-4f) << angle;
+        EXPECT_NEAR(box.m_Centre.y, pUnit->m_Position.y + centre.y, 1e-4f) << angle;
+        EXPECT_NEAR(box.m_Centre.z, pUnit->m_Position.z + centre.z, 1e-4f) << angle;
+        EXPECT_EQ(box.m_HalfExtents.x, model.m_HalfExtents.x);
+        EXPECT_EQ(box.m_HalfExtents.z, model.m_HalfExtents.z);
+    }
+    EXPECT_EQ(seam.IsUnitProtected(pUnit), 0);
+    pUnit->m_Invulnerable = 1;
+    EXPECT_EQ(seam.IsUnitProtected(pUnit), 1);
+    pUnit->m_Invulnerable = 0;
+
+    // A building's hit boxes are its model's in the world.
+    Building* pHut =
+        MakeCompleteBuilding(AIHutType(gPlayerManager.GetPlayer(0)->GetClan()), 14.0f, -10.0f);
+    ASSERT_NE(pHut, nullptr);
+    const int boxes = seam.GetBuildingHitBoxCount(pHut);
+    ASSERT_GT(boxes, 0);
+    EXPECT_EQ(uint32_t(boxes), pHut->GetHitBoxCount());
+    K_OrientedBox seen, own;
+    ASSERT_EQ(seam.GetBuildingHitBox(pHut, boxes - 1, seen), 1);
+    ASSERT_EQ(pHut->GetHitBox(uint32_t(boxes - 1), own), 1);
+    EXPECT_EQ(seen.m_Centre.x, own.m_Centre.x);
+    EXPECT_EQ(seen.m_Centre.y, own.m_Centre.y);
+    EXPECT_EQ(seam.GetBuildingHitBox(pHut, boxes, seen), 0);
+
+    // The level's ground and water.
+    const Terrain& terrain = *GetGameLevelMap().GetTerrain();
+    int sloped = 0;
+    for (float x = 3.0f; x < terrain.GetWorldWidth(); x += 7.0f) {
+        const float y = x * 0.61f + 5.0f;
+        float height = 0.0f;
+        K_Vector3 normal, expected;
+        seam.GetHeightAndNormal(x, y, height, normal);
+        EXPECT_EQ(height, terrain.GetHeightAndNormal(x, y, &expected));
+        EXPECT_EQ(normal.x, expected.x);
+        EXPECT_EQ(normal.y, expected.y);
+        sloped += normal.x != 0.0f || normal.y != 0.0f;
+    }
+    EXPECT_GT(sloped, 0) << "the demo level is flat everywhere";
+    float depth = 0.0f;
+    const K_Vector3 lake = DeepestWater(depth);
+    ASSERT_GT(depth, 0.0f) << "the demo level has no water";
+    float surface = 0.0f;
+    EXPECT_EQ(seam.IsWaterAt(lake.x, lake.y), 1);
+    ASSERT_EQ(seam.GetWaterLevelAt(lake.x, lake.y, surface), 1);
+    EXPECT_FLOAT_EQ(surface, lake.z + depth);
+    const K_Vector3 dry = NearStart(0, 0.0f, 0.0f);
+    EXPECT_EQ(seam.GetWaterLevelAt(dry.x, dry.y, surface), 0);
+
+    // The weather's humidity, threshold and rain.
+    gWeather.m_Humidity = 87.6f;
+    gWeather.m_RainAmount = 12.5f;
+    EXPECT_EQ(seam.GetHumidity(), 87);
+    EXPECT_EQ(seam.GetRainThreshold(), int32_t(gWeather.m_RainThreshold));
+    EXPECT_EQ(seam.GetRainAmount(), 12.5f);
+    EXPECT_EQ(seam.GetMaxRainAmount(), float(gWeather.m_MaxRainAmount));
+    EXPECT_GT(seam.GetMaxRainAmount(), 0.0f);
+}
+
+// A broken boulder's debris flies from its start toward the ground point, and a forest alert
+// leaves the player's magic object where it was raised.
+TEST_F(Skirmish, TheWorldObjectsLaunchDebrisAndRaiseMagicObjects) {
+    StartSkirmish(0);
+    ObjectSeam& seam = GetObjectSeam();
+    // A projectile type of the demo's, launched as the debris is.
+    int32_t type = 0;
+    while (type < int32_t(kProjectileTypeCount) && !gProjectileManager.HasType(type)) ++type;
+    ASSERT_LT(type, int32_t(kProjectileTypeCount)) << "the demo has no projectile";
+    Projectile* pDebris = gProjectileManager.CreateProjectile(type, 9, 0xFFFF, -1, 0.0f);
+    ASSERT_NE(pDebris, nullptr);
+    const K_Vector3 start = NearStart(0, 4.0f, 4.0f) + K_Vector3(0.0f, 0.0f, 2.0f);
+    const K_Vector3 target = NearStart(0, 7.0f, 4.0f);
+    seam.LaunchProjectileAt(pDebris, start, target);
+    EXPECT_EQ(pDebris->m_State, kProjectileFlying);
+    EXPECT_EQ(pDebris->m_TargetPoint.x, target.x);
+    EXPECT_EQ(pDebris->m_Position.x, start.x);
+    EXPECT_GT(pDebris->m_Motion.x, 0.0f) << "it flies toward the target";
+
+    const uint32_t before = CountMagicObjects(1);
+    const K_Vector3 at = NearStart(1, 5.0f, 5.0f);
+    seam.CreateMagicObject(1, 1, at);
+    ASSERT_EQ(CountMagicObjects(1), before + 1);
+    const MagicObject* pObject = gMagicObjectManager.GetPlayerMagicObject(1, before);
+    ASSERT_NE(pObject, nullptr);
+    EXPECT_FLOAT_EQ(pObject->m_Position.x, at.x);
+    EXPECT_FLOAT_EQ(pObject->m_Position.y, at.y);
+}
+
+// The storms ask the level's weather: they strike while it is at least as humid as its
+// lightning level, a strike dries it a little and a storm unit lost dries it strongly; the
+// strike's ability works once and is let go; a temporary creature's corpse is never raised.
+TEST_F(Skirmish, TheStormsAskTheWeatherAndStrikeOnce) {
+    StartSkirmish(0);
+    CrypServices& cryps = *gCrypServices;
+    gWeather.m_Humidity = 80.0f;
+    gWeather.m_TargetHumidity = 90.0f;
+    EXPECT_EQ(cryps.GetHumidity(), 80.0f);
+    EXPECT_EQ(cryps.GetLightningThreshold(), int32_t(gWeather.m_LightningThreshold));
+    const K_Vector3 spot = NearStart(1, 3.0f, 3.0f);
+    cryps.OnLightningStrike(spot);
+    EXPECT_LT(gWeather.m_Humidity, 80.0f);
+    EXPECT_LT(gWeather.m_TargetHumidity, 90.0f);
+    const float humidity = gWeather.m_Humidity;
+    cryps.OnStormUnitLost(nullptr);
+    EXPECT_LE(gWeather.m_TargetHumidity,
+              std::fmax(humidity - 50.0f, float(gWeather.m_HumidityMin)));
+    EXPECT_LT(gWeather.m_HumidityStep, 0.0f);
+
+    // The demo's abilities stand in for the strike's own: each works once and none is kept.
+    const uint32_t free = gMagicAbilityManager.GetFreeCount();
+    for (int32_t ability = 0; ability < 6; ++ability) {
+        cryps.StrikeAbility(ability, 0, spot);
+        EXPECT_EQ(gMagicAbilityManager.GetFreeCount(), free)
+            << "ability " << ability << " was kept";
+    }
+
+    Unit* pCreature =
+        gUnitManager.CreateUnit(55, 9, NearStart(0, -12.0f, -12.0f), K_Quaternion(), -1);
+    ASSERT_NE(pCreature, nullptr);
+    EXPECT_EQ(cryps.HasCorpseFlag(pCreature), 0);
+    EXPECT_EQ(gSerpentServices->HasCorpseFlag(pCreature), 0);
+    pCreature->m_TemporaryCreature = 1;
+    EXPECT_EQ(cryps.HasCorpseFlag(pCreature), 1);
+    EXPECT_EQ(gSerpentServices->HasCorpseFlag(pCreature), 1);
+
+    // The scorch mark shows where the local player sees.
+    const K_Vector3 home = NearStart(gPlayerManager.GetLocalPlayerId(), 0.0f, 0.0f);
+    EXPECT_EQ(cryps.IsPointVisible(home),
+              gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), home.x, home.y));
+}
+
+// A serpent charge's corpse becomes its ability object, made where the corpse lay and switched
+// on.
+TEST_F(Skirmish, ASerpentChargesAbilityIsMadeAndSwitchedOn) {
+    StartSkirmish(0);
+    K_List<MagicAbility*>& active = gMagicAbilityManager.GetActiveList();
+    const K_Vector3 at = NearStart(0, 5.0f, -5.0f);
+    // The demo's abilities stand in for the charge's own (not every one of them can be
+    // switched on where it stands).
+    int made = 0, on = 0;
+    for (int32_t ability = 0; ability < 6; ++ability) {
+        const uint32_t before = active.GetCount();
+        gSerpentServices->CreateAbility(ability, 0, at, K_Quaternion());
+        if (active.GetCount() != before + 1) continue;
+        ++made;
+        const MagicAbility* pAbility = active.GetTailNode()->m_Data;
+        EXPECT_EQ(pAbility->m_Position.x, at.x) << "ability " << ability;
+        on += pAbility->IsActive();
+    }
+    EXPECT_GT(made, 0) << "the demo has no ability";
+    EXPECT_GT(on, 0) << "no ability was switched on";
+}
+
+// Both storm unit types leave the cryp's storm list when their death is told (the demo has
+// neither type: a unit of its own stands in for each).
+TEST_F(Skirmish, EveryStormUnitLeavesTheStormsWhenItDies) {
+    StartSkirmish(0);
+    for (int32_t type : {114, 115}) {
+        Unit* pStorm =
+            gUnitManager.CreateUnit(55, 0, NearStart(0, -8.0f, 8.0f), K_Quaternion(), -1);
+        ASSERT_NE(pStorm, nullptr);
+        gCrypManager.RegisterStormUnit(pStorm);
+        auto listed = [&] {
+            for (auto* p = gCrypManager.m_Storms.GetHeadNode(); p; p = p->m_pNext)
+                if (p->m_Data.m_pUnit == pStorm) return true;
+            return false;
+        };
+        ASSERT_TRUE(listed());
+        const int32_t own = pStorm->m_Type;
+        pStorm->m_Type = type;
+        gCombatSeams.m_pCombat->TellSpecialManagersOfDeath(pStorm);
+        pStorm->m_Type = own;
+        EXPECT_FALSE(listed()) << "unit type " << type << " stayed in the storm list";
+    }
+}
+
+// The game's end leaves no path finder of the ended level in the units' table, and the command
+// seams go with the command buffer's teardown and come back with its set-up.
+TEST_F(Skirmish, TheGamesEndAndTeardownLeaveNoStalePointers) {
+    StartSkirmish(0);
+    int finders = 0;
+    for (uint32_t c = 0; c < kPathingCategoryCount; ++c)
+        finders += GetUnitPathFinders().Get(c) != nullptr;
+    ASSERT_GT(finders, 0);
+    EndGame();
+    for (uint32_t c = 0; c < kPathingCategoryCount; ++c)
+        EXPECT_EQ(GetUnitPathFinders().Get(c), nullptr) << "category " << c;
+
+    PlayerSelections& selections = gSelectionManager.GetPlayerSelections();
+    ASSERT_EQ(GetNetCommandServices().m_pSelections, &selections);
+    SelectionSeam* pSeam = &selections.GetSeam();
+    CommandUnitSeam* pUnits = &gNetCommands.GetUnitSeam();
+    RemoveGameCommands();
+    EXPECT_EQ(GetNetCommandServices().m_pSelections, nullptr);
+    EXPECT_NE(&selections.GetSeam(), pSeam);
+    EXPECT_NE(&gNetCommands.GetUnitSeam(), pUnits);
+    InstallGameCommands();
+    EXPECT_EQ(GetNetCommandServices().m_pSelections, &selections);
+    EXPECT_EQ(&selections.GetSeam(), pSeam);
+    EXPECT_EQ(&gNetCommands.GetUnitSeam(), pUnits);
 }
 
 } // namespace skirmish_test
