@@ -26,6 +26,7 @@
 #include "units/ProjectileManager.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
+#include "world/GameGlobals.h"
 #include "world/ObjectManager.h"
 
 #include <cstdio>
