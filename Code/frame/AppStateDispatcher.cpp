@@ -31,6 +31,7 @@
 #include "k_standard/K_Color.h"
 #include "k_standard/K_TextTable.h"
 #include "session/GameSession.h"
+#include "net/LocalTurns.h"
 #include "net/NetGlobals.h"
 #include "net/NetSeams.h"
 #include "script/RiziruScriptManager.h"
@@ -59,22 +60,12 @@ namespace {
 // The frame-rate meter averages over one second.
 constexpr float kFrameRateWindow = 1.0f;
 
-class FrameTurnSeam : public TurnFrameSeam {
+// The simulation's turn frame (the set-up's answers and the end checks) with the application's
+// state and the frame's presentation.
+class FrameTurnSeam : public SimulationTurnFrame {
 public:
     int GetApplicationState() override { return gGameApp.GetState(); }
     void SetApplicationState(int state) override { gGameApp.SetState(state); }
-    // The game set-up's speed, network word, start net turn, players and slots.
-    uint32_t GetSetupSpeed() override { return gGameSetup.m_GameSpeed; }
-    int IsNetworkGame() override { return gGameSetup.IsNetworkGame(); }
-    int GetStartNetTurn() override { return int(gGameSetup.m_StartNetTurn); }
-    int GetPlayerCount() override { return int(gGameSetup.m_PlayerCount); }
-    int HasPlayerName(int slot) override {
-        return slot >= 0 && slot < kGameSetupSlotCount && !gGameSetup.m_Slots[slot].m_Name.IsEmpty();
-    }
-    int IsPingSlot(int slot) override {
-        return slot >= 0 && slot < kGameSetupSlotCount && gGameSetup.m_Slots[slot].m_InUse &&
-               gGameSetup.m_Slots[slot].m_State == kSlotHuman;
-    }
     int IsWaitingForFirstTurn() override { return gAppStateDispatcher.IsWaitingForFirstTurn(); }
     void ClearWaitingForFirstTurn() override { gAppStateDispatcher.SetWaitingForFirstTurn(0); }
     // The net turn's minimap refresh (not forced). It set the display-reset request, which
@@ -86,11 +77,6 @@ public:
     int GetOnlineLobbyPageMode() override { return OnlineLobby::GetActivePageMode(); }
     void RefreshOnlineLobbyPage() override { OnlineLobby::ThinkActivePage(); }
     void ThinkMatchmaking() override { gMatchmakingReporter.Think(); }
-    // After every game turn: the players that lost, then whether the game is won.
-    void RunEndChecks() override {
-        gTurns.CheckDefeats();
-        gTurns.CheckVictory();
-    }
     // The game messages' line: the text, then the player's name, or the player-number text and
     // the number from 1 for a slot without a name.
     void ShowGameMessage(uint32_t textId, int player, int byName) override {

@@ -168,10 +168,6 @@ private:
 };
 FrameEndChecks s_EndChecks;
 
-void ResetGameSelections() {
-    GetGameSelections().Reset();
-}
-
 } // namespace gamestart_internal
 
 using namespace gamestart_internal;
@@ -315,6 +311,7 @@ int GameStartSeam::RunPresentation(GameStep step) {
         gStatusMeters.SetTerrain(GetGameLevelMap().GetTerrain());
         gEffectManager.CreateLevelEffects(GetGameLevelMap());
         // The interface's tests see the buildings and boulders as the local player remembers them.
+        ResetPlacementImages();
         SetPlacementImageHooks(LocalViewPlacementHooks());
         break;
     case GameStep::ResetEffectsAndScripts:
@@ -327,6 +324,7 @@ int GameStartSeam::RunPresentation(GameStep step) {
         gDecalManager.SetTerrain(nullptr);
         gStatusMeters.SetTerrain(nullptr);
         SetPlacementImageHooks(PlacementImageHooks{nullptr, nullptr});
+        ResetPlacementImages();
         break;
     case GameStep::CloseSession:
         gGameSession.Close();
@@ -402,17 +400,10 @@ void SetGameStartSeam(GameStartSeam* pSeam) {
     s_pSeam = pSeam ? pSeam : &s_IdleSeam;
 }
 
-void InstallFrameOwnedGameParts() {
-    FrameOwnedInstalls installs;
-    installs.m_InstallGamePathingSeam = InstallGamePathingSeam;
-    installs.m_InstallGameObjectSeam = InstallGameObjectSeam;
-    installs.m_ResetGameSelections = ResetGameSelections;
-    installs.m_InstallGamePlacementWorld = InstallGamePlacementWorld;
-    SetFrameOwnedInstalls(installs);
+void InstallGameStartLog() {
     SetSimulationGameLog(FrameLogStep);
 }
-void RemoveFrameOwnedGameParts() {
-    SetFrameOwnedInstalls(FrameOwnedInstalls());
+void RemoveGameStartLog() {
     SetSimulationGameLog(nullptr);
 }
 

@@ -70,7 +70,7 @@ int StartGame();
 int GameInit();
 void EndGame();
 
-// The simulation's game start with the frame's installs that it still needs (set up with the
-// global objects; cleared with them).
-void InstallFrameOwnedGameParts();
-void RemoveFrameOwnedGameParts();
+// The simulation's game start logs its failures to the frame's log (set up with the global
+// objects; cleared with them).
+void InstallGameStartLog();
+void RemoveGameStartLog();

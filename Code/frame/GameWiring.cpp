@@ -38,9 +38,6 @@
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "frame/GlobalObjects.h"
-#include "units/AbilityWiring.h"
-#include "units/HorseWiring.h"
-#include "units/ProjectileWiring.h"
 #include "frame/SavedGameWiring.h"
 #include "interface/MessageList.h"
 #include "session/GameSession.h"
@@ -397,9 +394,6 @@ using namespace gamewiring_internal;
 
 void InstallGameWiring() {
     InstallSavedGameWiring();
-    InstallHorseWiring();
-    InstallAbilityWiring();
-    InstallProjectileWiring();
     gpPlayerPresentation = &s_PlayerPresentation;
     gpCrypPresentation = &s_CrypPresentation;
     SetObjectPresentation(&s_ObjectPresentation);
@@ -416,9 +410,6 @@ PlayerSelections& GetGameSelections() {
 }
 
 void RemoveGameWiring() {
-    RemoveHorseWiring();
-    RemoveAbilityWiring();
-    RemoveProjectileWiring();
     ResetPlayerPresentation();
     ResetCrypPresentation();
     SetObjectPresentation(nullptr);

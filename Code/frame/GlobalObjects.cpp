@@ -1,4 +1,5 @@
 #include "frame/GlobalObjects.h"
+#include "net/SimulationObjects.h"
 #include "frame/GameStart.h"
 
 #include "buildings/BuildingManager.h"
@@ -82,190 +83,154 @@ void BuildGameSession() {
     gGameSession.SetProtocolLogFolder(GetProgramPaths().m_CurrentDirectory);
     gGameSession.SetFrame(&GetFrameTurnSeam());
     InstallGameWiring();
-    InstallSimulationSeams();
-    InstallFrameOwnedGameParts();
+    InstallGameStartLog();
 }
 void DestroyGameSession() {
-    RemoveFrameOwnedGameParts();
-    RemoveSimulationSeams();
+    RemoveGameStartLog();
     RemoveGameWiring();
     session_globals::DestroyGameSession();
 }
 
-// The game commands act on the running game; the session's in-game flag decides whether they
-// are written, and it sends them.
-void BuildNetCommands() {
-    net_globals::BuildNetCommands();
+// The session's in-game flag decides whether game commands are written, and it sends them; what
+// they show the local player is the frame's.
+void AfterNetCommands() {
     gNetCommands.SetSession(&gGameSession);
-    InstallGameCommands();
     InstallCommandPresentation();
 }
 
 // The driver asks the frame for the application state and the window messages.
-void BuildTurns() {
-    net_globals::BuildTurns();
+void AfterTurns() {
     gTurns.SetFrame(&GetFrameTurnSeam());
-}
-
-template <int i> void BuildLoggedRand() {
-    game_globals::BuildLoggedRand(i);
-}
-template <int i> void DestroyLoggedRand() {
-    game_globals::DestroyLoggedRand(i);
 }
 
 struct GlobalObjectStep {
     const char* m_pName;
-    void (*m_pBuild)(); // null: waits for its subsystem
+    // A step of the frame's own: its object's build (null: waits for its subsystem). A step of
+    // the simulation's: what the frame installs on it once it is built.
+    void (*m_pBuild)();
     void (*m_pDestroy)();
+    int m_Simulation; // 1: the simulation's objects up to this one (net/SimulationObjects.h)
 };
 
 #define GLOBAL_PENDING(name)                                                                       \
-    { name, nullptr, nullptr }
-#define GLOBAL_LOGGED_RAND(name, i)                                                                \
-    { name, BuildLoggedRand<i>, DestroyLoggedRand<i> }
+    { name, nullptr, nullptr, 0 }
+#define SIMULATION(name)                                                                           \
+    { name, nullptr, nullptr, 1 }
 
-// The fixed construction order. Entries without a build function belong to subsystems that
-// are not written yet; each gets its object here, in its place, when its subsystem arrives.
-// The object-id ranges, first in the order because they are computed at construction, are
-// compile-time constants (world/WorldObject.h).
+// The fixed construction order of the whole program: the frame's objects, and between them the
+// simulation's, which it builds itself in the same order. Entries without a build function belong
+// to subsystems that are not written yet; each gets its object here, in its place, when its
+// subsystem arrives.
 const GlobalObjectStep kGlobalObjectSteps[] = {
-    {"GameApp", BuildSlot<GameApp, sGameApp>, DestroySlot<GameApp, sGameApp>},
+    {"GameApp", BuildSlot<GameApp, sGameApp>, DestroySlot<GameApp, sGameApp>, 0},
     {"AppStateDispatcher", BuildSlot<AppStateDispatcher, sAppStateDispatcher>,
-     DestroySlot<AppStateDispatcher, sAppStateDispatcher>},
+     DestroySlot<AppStateDispatcher, sAppStateDispatcher>, 0},
     {"VideoSettings", BuildSlot<VideoSettings, sVideoSettings>,
-     DestroySlot<VideoSettings, sVideoSettings>},
-    {"InGameMarker", game_globals::BuildInGameMarker, game_globals::DestroyInGameMarker},
+     DestroySlot<VideoSettings, sVideoSettings>, 0},
+    SIMULATION("InGameMarker"),
 
     GLOBAL_PENDING("command-line string"),
-    {"GameOptions", BuildSlot<GameOptions, sGameOptions>, DestroySlot<GameOptions, sGameOptions>},
-    GLOBAL_PENDING("AIPlayerProfileManager"),
+    {"GameOptions", BuildSlot<GameOptions, sGameOptions>, DestroySlot<GameOptions, sGameOptions>, 0},
     GLOBAL_PENDING("SoundManager"),
 
     GLOBAL_PENDING("player-name scratch string 1"),
     GLOBAL_PENDING("player-name scratch string 2"),
-    {"version text", BuildVersionText, DestroySlot<K_String, sVersionText>},
+    {"version text", BuildVersionText, DestroySlot<K_String, sVersionText>, 0},
 
-    {"DatLoader", game_globals::BuildDatLoader, game_globals::DestroyDatLoader},
-    {"general random stream", game_globals::BuildRand, game_globals::DestroyRand},
-    {"real-time clock", game_globals::BuildRealTimeClock, game_globals::DestroyRealTimeClock},
-    {"GameTimer", game_globals::BuildGameTimer, game_globals::DestroyGameTimer},
-    {"Turns", BuildTurns, net_globals::DestroyTurns},
-    {"GameSession", BuildGameSession, DestroyGameSession},
-    GLOBAL_PENDING("PlayerManager"),
-    {"SelectionManager", selection_manager_globals::BuildSelectionManager,
-     selection_manager_globals::DestroySelectionManager},
+    SIMULATION("DatLoader"),
+    SIMULATION("general random stream"),
+    SIMULATION("real-time clock"),
+    SIMULATION("GameTimer"),
+    {"Turns", AfterTurns, nullptr, 1},
+    {"GameSession", BuildGameSession, DestroyGameSession, 0},
+    SIMULATION("SelectionManager"),
 
     GLOBAL_PENDING("fading world marker"),
-    {"Overmap", overmap_globals::BuildOvermap, overmap_globals::DestroyOvermap},
-    {"mouse cursor", cursor_globals::BuildCursors, cursor_globals::DestroyCursors},
-    {"game command buffer", BuildNetCommands, net_globals::DestroyNetCommands},
-    {"SightCircleTable", fow_globals::BuildSightCircleTable, fow_globals::DestroySightCircleTable},
-    {"FOW", fow_globals::BuildFOW, fow_globals::DestroyFOW},
+    {"Overmap", overmap_globals::BuildOvermap, overmap_globals::DestroyOvermap, 0},
+    {"mouse cursor", cursor_globals::BuildCursors, cursor_globals::DestroyCursors, 0},
+    {"game command buffer", AfterNetCommands, nullptr, 1},
+    SIMULATION("SightCircleTable"),
+    SIMULATION("FOW"),
     GLOBAL_PENDING("GameCamera"),
     GLOBAL_PENDING("second camera"),
     {"MaterialManager", material_manager_globals::BuildMaterialManager,
-     material_manager_globals::DestroyMaterialManager},
+     material_manager_globals::DestroyMaterialManager, 0},
 
-    {"KeyMap", key_map_globals::BuildKeyMap, key_map_globals::DestroyKeyMap},
+    {"KeyMap", key_map_globals::BuildKeyMap, key_map_globals::DestroyKeyMap, 0},
     {"InputCommandMaps", input_command_maps_globals::BuildInputCommandMaps,
-     input_command_maps_globals::DestroyInputCommandMaps},
+     input_command_maps_globals::DestroyInputCommandMaps, 0},
     {"online lobby holder", matchmaking_reporter_globals::BuildMatchmakingReporter,
-     matchmaking_reporter_globals::DestroyMatchmakingReporter},
-    {"Interface2D", interface2d_globals::BuildInterface2D, interface2d_globals::DestroyInterface2D},
+     matchmaking_reporter_globals::DestroyMatchmakingReporter, 0},
+    {"Interface2D", interface2d_globals::BuildInterface2D, interface2d_globals::DestroyInterface2D, 0},
     {"InterfaceMouse", interface_mouse_globals::BuildInterfaceMouse,
-     interface_mouse_globals::DestroyInterfaceMouse},
+     interface_mouse_globals::DestroyInterfaceMouse, 0},
     GLOBAL_PENDING("SoundEventTable"),
     GLOBAL_PENDING("SpeechEventTable"),
 
-    {"ObjectGridTree", world_index_globals::BuildObjectGridTree,
-     world_index_globals::DestroyObjectGridTree},
-    {"SweepIndex x7", world_index_globals::BuildSweepIndexes,
-     world_index_globals::DestroySweepIndexes},
-    {"StaticSweepIndex", world_index_globals::BuildStaticSweepIndex,
-     world_index_globals::DestroyStaticSweepIndex},
+    SIMULATION("ObjectGridTree"),
+    SIMULATION("SweepIndex x7"),
+    SIMULATION("StaticSweepIndex"),
 
-    GLOBAL_PENDING("RiziruScriptManager"),
-    GLOBAL_PENDING("ScriptThreadPool"),
     GLOBAL_PENDING("MessageList x6"),
     GLOBAL_PENDING("DialoguePlayer"),
-    GLOBAL_PENDING("GameSetup"),
-    {"OrderManager", order_manager::BuildOrderManager, order_manager::DestroyOrderManager},
-    GLOBAL_PENDING("PeasantManager"),
-    GLOBAL_PENDING("KeepManager"),
-    GLOBAL_PENDING("CrypManager"),
-    GLOBAL_PENDING("SerpentManager"),
+    SIMULATION("OrderManager"),
     GLOBAL_PENDING("mount handling list"),
     GLOBAL_PENDING("command layer list"),
-    GLOBAL_PENDING("DockingManager"),
-    GLOBAL_PENDING("Weather"),
     GLOBAL_PENDING("player-colour table"),
 
-    GLOBAL_PENDING("LevelMap"),
     GLOBAL_PENDING("MiniMap"),
-    GLOBAL_PENDING("AIManager"),
     GLOBAL_PENDING("Log"),
     GLOBAL_PENDING("MapLights"),
     GLOBAL_PENDING("SkyBox"),
     GLOBAL_PENDING("ModelSystem"),
-    {"SyncChecksumRing", net_globals::BuildSyncChecksumRing,
-     net_globals::DestroySyncChecksumRing},
+    SIMULATION("SyncChecksumRing"),
     GLOBAL_PENDING("LoadingScreen"),
     {"StatusMeters", status_meters_globals::BuildStatusMeters,
-     status_meters_globals::DestroyStatusMeters},
-    {"RiziruGearManager", riziru_gear_globals::BuildRiziruGearManager,
-     riziru_gear_globals::DestroyRiziruGearManager},
-    {"MagicAbilityManager", magic_ability_globals::BuildMagicAbilityManager,
-     magic_ability_globals::DestroyMagicAbilityManager},
-    GLOBAL_PENDING("MapSpawner"),
+     status_meters_globals::DestroyStatusMeters, 0},
+    SIMULATION("RiziruGearManager"),
+    SIMULATION("MagicAbilityManager"),
     GLOBAL_PENDING("empty one-byte object"),
-    GLOBAL_PENDING("PathingGroupManager"),
     GLOBAL_PENDING("frame-timing averages x3"),
 
-    {"UnitManager", unit_manager_globals::BuildUnitManager, unit_manager_globals::DestroyUnitManager},
-    {"BuildingManager", building_manager_globals::BuildBuildingManager,
-     building_manager_globals::DestroyBuildingManager},
+    SIMULATION("UnitManager"),
+    SIMULATION("BuildingManager"),
     GLOBAL_PENDING("VisualBuildingManager"),
-    {"ObjectManager", object_manager_globals::BuildObjectManager,
-     object_manager_globals::DestroyObjectManager},
+    SIMULATION("ObjectManager"),
     GLOBAL_PENDING("object-image manager"),
-    {"MagicObjectManager", magic_object_globals::BuildMagicObjectManager,
-     magic_object_globals::DestroyMagicObjectManager},
+    SIMULATION("MagicObjectManager"),
     {"EffectManager", effect_manager_globals::BuildEffectManager,
-     effect_manager_globals::DestroyEffectManager},
-    GLOBAL_PENDING("ProjectileManager"),
+     effect_manager_globals::DestroyEffectManager, 0},
     {"DecalManager", decal_manager_globals::BuildDecalManager,
-     decal_manager_globals::DestroyDecalManager},
-    {"StaticObjectManager", static_object_globals::BuildStaticObjectManager,
-     static_object_globals::DestroyStaticObjectManager},
+     decal_manager_globals::DestroyDecalManager, 0},
+    SIMULATION("StaticObjectManager"),
     {"BeamManager", beam_manager_globals::BuildBeamManager,
-     beam_manager_globals::DestroyBeamManager},
+     beam_manager_globals::DestroyBeamManager, 0},
     {"LightningManager", lightning_manager_globals::BuildLightningManager,
-     lightning_manager_globals::DestroyLightningManager},
+     lightning_manager_globals::DestroyLightningManager, 0},
 
-    {"interface colours", BuildInterfaceColors, DestroyInterfaceColors},
+    {"interface colours", BuildInterfaceColors, DestroyInterfaceColors, 0},
 
     GLOBAL_PENDING("saved-game name"),
     GLOBAL_PENDING("network pump rate meter"),
     GLOBAL_PENDING("command-line strings x2"),
     GLOBAL_PENDING("player-colour helper"),
 
-    GLOBAL_LOGGED_RAND("gInitRand", 0),
-    GLOBAL_LOGGED_RAND("gAIRand", 1),
-    GLOBAL_LOGGED_RAND("gBuildingRand", 2),
-    GLOBAL_LOGGED_RAND("gMiscRand", 3),
-    GLOBAL_LOGGED_RAND("gHorseRand", 4),
-    GLOBAL_LOGGED_RAND("gObjectRand", 5),
-    GLOBAL_LOGGED_RAND("gProjectileRand", 6),
-    GLOBAL_LOGGED_RAND("gUnitRand", 7),
-    GLOBAL_LOGGED_RAND("gWeatherRand", 8),
-    GLOBAL_LOGGED_RAND("gMagicRand", 9),
-    GLOBAL_LOGGED_RAND("model stream", 10),
-    GLOBAL_LOGGED_RAND("model display stream", 11),
+    SIMULATION("gInitRand"),
+    SIMULATION("gAIRand"),
+    SIMULATION("gBuildingRand"),
+    SIMULATION("gMiscRand"),
+    SIMULATION("gHorseRand"),
+    SIMULATION("gObjectRand"),
+    SIMULATION("gProjectileRand"),
+    SIMULATION("gUnitRand"),
+    SIMULATION("gWeatherRand"),
+    SIMULATION("gMagicRand"),
+    SIMULATION("model stream"),
+    SIMULATION("model display stream"),
 };
 
 #undef GLOBAL_PENDING
-#undef GLOBAL_LOGGED_RAND
+#undef SIMULATION
 
 constexpr int kGlobalObjectStepCount =
     int(sizeof(kGlobalObjectSteps) / sizeof(kGlobalObjectSteps[0]));
@@ -284,20 +249,35 @@ constinit K_Color (&gInterfaceColors)[kInterfaceColorCount] = sInterfaceColors.m
 void ConstructGlobalObjects(GlobalObjectTrace trace, void* pUser) {
     if (sGlobalObjectsBuilt) return;
     for (int i = 0; i < kGlobalObjectStepCount; ++i) {
-        if (!kGlobalObjectSteps[i].m_pBuild) continue;
-        kGlobalObjectSteps[i].m_pBuild();
-        if (trace) trace(kGlobalObjectSteps[i].m_pName, pUser);
+        const GlobalObjectStep& step = kGlobalObjectSteps[i];
+        if (step.m_Simulation) {
+            ConstructSimulationObjectsThrough(step.m_pName, trace, pUser);
+            if (step.m_pBuild) step.m_pBuild();
+            continue;
+        }
+        if (!step.m_pBuild) continue;
+        step.m_pBuild();
+        if (trace) trace(step.m_pName, pUser);
     }
+    // The simulation's objects after the last the frame names (none: the table names them all).
+    ConstructSimulationObjects(trace, pUser);
     sGlobalObjectsBuilt = 1;
 }
 
 void DestroyGlobalObjects(GlobalObjectTrace trace, void* pUser) {
     if (!sGlobalObjectsBuilt) return;
     for (int i = kGlobalObjectStepCount - 1; i >= 0; --i) {
-        if (!kGlobalObjectSteps[i].m_pDestroy) continue;
-        kGlobalObjectSteps[i].m_pDestroy();
-        if (trace) trace(kGlobalObjectSteps[i].m_pName, pUser);
+        const GlobalObjectStep& step = kGlobalObjectSteps[i];
+        if (step.m_Simulation) {
+            if (step.m_pDestroy) step.m_pDestroy();
+            DestroySimulationObjectsFrom(step.m_pName, trace, pUser);
+            continue;
+        }
+        if (!step.m_pDestroy) continue;
+        step.m_pDestroy();
+        if (trace) trace(step.m_pName, pUser);
     }
+    DestroySimulationObjects(trace, pUser);
     sGlobalObjectsBuilt = 0;
 }
 

@@ -72,6 +72,7 @@ public:
     // The session seam answers the in-game flag and sends a full buffer; the unit seam answers
     // what writers check on a unit. Null restores the empty seams.
     void SetSession(GameSessionSeam* pSession);
+    GameSessionSeam* GetSession() const { return m_pSession; }
     void SetUnitSeam(CommandUnitSeam* pUnits);
     CommandUnitSeam& GetUnitSeam() const { return *m_pUnits; }
     void SetLobbySession(LobbySessionSeam* pSession);

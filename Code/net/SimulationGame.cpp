@@ -18,6 +18,8 @@
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
+#include "buildings/GamePlacementWorld.h"
+#include "net/LocalTurns.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
@@ -32,6 +34,7 @@
 #include "units/ProjectileManager.h"
 #include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
+#include "units/SimulationServices.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSeams.h"
@@ -145,7 +148,6 @@ SimulationEndChecks s_EndChecks;
 
 SimulationGameHooks s_HeadlessHooks;
 SimulationGameHooks* s_pHooks = &s_HeadlessHooks; // the running game's, for the fatal callback
-FrameOwnedInstalls s_FrameOwned;
 
 PathFinderTable s_Finders;
 BitGrid s_Grids[kPathingCategoryCount]; // the finders' passability, copied from the level
@@ -241,7 +243,7 @@ void InstallUnitMovement(LevelMap& level) {
         SetUnitSectorMap(int32_t(c), level.GetSectorMap(int32_t(c)));
     }
     InstallUnitPathingSeam();
-    if (s_FrameOwned.m_InstallGamePathingSeam) s_FrameOwned.m_InstallGamePathingSeam();
+    InstallGamePathingSeam();
     s_MoveTerrain.SetTerrain(level.GetTerrain());
     if (gMoveSeams.m_pTerrain != &s_MoveTerrain) s_pPreviousMoveTerrain = gMoveSeams.m_pTerrain;
     gMoveSeams.m_pTerrain = &s_MoveTerrain;
@@ -252,10 +254,6 @@ void RemoveUnitMovement() {
     s_MoveTerrain.SetTerrain(nullptr);
     if (gMoveSeams.m_pTerrain == &s_MoveTerrain && s_pPreviousMoveTerrain)
         gMoveSeams.m_pTerrain = s_pPreviousMoveTerrain;
-}
-
-void InstallObjectSeam(LevelMap* pLevel) {
-    if (s_FrameOwned.m_InstallGameObjectSeam) s_FrameOwned.m_InstallGameObjectSeam(pLevel);
 }
 
 // The static objects' pool holds every placement of the level's five lists.
@@ -310,7 +308,7 @@ int LoadWorld() {
     if (!gStaticObjectManager.LoadLevel(CountStaticPlacements(level)))
         return Fail("BAD LEVEL!", 1);
     level.GetTerrain()->MarkAllStaticObjects();
-    InstallObjectSeam(&level);
+    InstallGameObjectSeam(&level);
     if (!loading) {
         if (gGameSetup.m_bCampaign) Run(GameStep::LevelUnitsAndBuildings);
         Run(GameStep::LevelWorldObjects);
@@ -431,15 +429,17 @@ int SimulationGameHooks::Run(GameStep step) {
         break;
     // The placement tests read the level from here on.
     case GameStep::EffectsLevelStart:
-        if (s_FrameOwned.m_InstallGamePlacementWorld)
-            s_FrameOwned.m_InstallGamePlacementWorld(&GetGameLevelMap(), GetGameLevelMap().GetTerrain(),
-                                                     gPlayerManager.GetLocalPlayerId());
+        InstallGamePlacementWorld(&GetGameLevelMap(), GetGameLevelMap().GetTerrain(), gPlayerManager.GetLocalPlayerId());
         break;
     case GameStep::ResetEffectsAndScripts:
         gRiziruScriptManager.ResetForNewGame();
         gScriptThreadPool.ReleaseAll();
         SetLevelNamedObjectSink(nullptr);
-        if (s_FrameOwned.m_InstallGamePlacementWorld) s_FrameOwned.m_InstallGamePlacementWorld(nullptr, nullptr, -1);
+        InstallGamePlacementWorld(nullptr, nullptr, -1);
+        break;
+    // A headless game's own session ends with its game.
+    case GameStep::CloseSession:
+        StopLocalTurns();
         break;
     case GameStep::ResetManagers:
         gKeepManager.Reset();
@@ -449,7 +449,7 @@ int SimulationGameHooks::Run(GameStep step) {
         break;
     case GameStep::ResetGameObjects:
         gBuildingManager.Reset();
-        if (s_FrameOwned.m_ResetGameSelections) s_FrameOwned.m_ResetGameSelections();
+        gSelectionManager.GetPlayerSelections().Reset();
         gPeasantManager.Release();
         break;
     default:
@@ -472,7 +472,7 @@ int SimulationGameHooks::IsPlayback() {
     return 0;
 }
 int SimulationGameHooks::StartLocalSession() {
-    return 1;
+    return StartLocalTurns(0);
 }
 int32_t SimulationGameHooks::GetLocalPlayerIndex() {
     return 0;
@@ -481,7 +481,9 @@ void SimulationGameHooks::LeaveSession() {}
 Turns* SimulationGameHooks::GetTurns() {
     return &gTurns;
 }
-void SimulationGameHooks::SetWaitingForFirstTurn(int) {}
+void SimulationGameHooks::SetWaitingForFirstTurn(int waiting) {
+    GetSimulationTurnFrame().SetWaitingForFirstTurn(waiting);
+}
 void SimulationGameHooks::SetInputContext(int) {}
 GameSetupServices& SimulationGameHooks::GetSetupServices() {
     return s_SetupServices;
@@ -490,7 +492,9 @@ EndCheckSeam& SimulationGameHooks::GetEndChecks() {
     return s_EndChecks;
 }
 void SimulationGameHooks::RegisterToolScriptCommands() {}
-void SimulationGameHooks::EnterGameRunning() {}
+void SimulationGameHooks::EnterGameRunning() {
+    GetSimulationTurnFrame().SetApplicationState(kTurnStateGameRunning);
+}
 void SimulationGameHooks::MarkVisualObjectsSeen() {}
 void SimulationGameHooks::ResetUnitDrawing() {}
 void SimulationGameHooks::ResetVisualObjects() {}
@@ -500,13 +504,6 @@ GameSetupServices& GetSimulationSetupServices() {
 }
 EndCheckSeam& GetSimulationEndChecks() {
     return s_EndChecks;
-}
-
-void SetFrameOwnedInstalls(const FrameOwnedInstalls& installs) {
-    s_FrameOwned = installs;
-}
-const FrameOwnedInstalls& GetFrameOwnedInstalls() {
-    return s_FrameOwned;
 }
 
 const SimulationGameFailure& GetSimulationGameFailure() {
@@ -738,7 +735,7 @@ void EndSimulationGame(SimulationGameHooks& hooks) {
     Run(GameStep::StopSounds);
     FreeWorldIndexes();
     SetPathingWorld(PathingWorld());
-    InstallObjectSeam(nullptr);
+    InstallGameObjectSeam(nullptr);
     InstallLevelStatics(nullptr);
     InstallLevelTerrain(nullptr);
     gWeather.SetTerrain(nullptr);

@@ -121,7 +121,8 @@ const char* GetSavedPartMessage(SavedPart part);
 
 // What a game's start and end ask of the program around the simulation. The defaults are a
 // headless game's: Run does the simulation's own part of a step and nothing else, no saved game
-// loads, the session is none (the game's own turns), and every presentation hook is empty.
+// loads, the session is the simulation's local turns (net/LocalTurns.h) with the simulation's
+// turn frame keeping the application state, and every presentation hook is empty.
 class SimulationGameHooks {
 public:
     virtual ~SimulationGameHooks();
@@ -135,7 +136,8 @@ public:
     virtual int32_t GetSessionMode(); // the game options' session mode (0 campaign ...; 2 skirmish)
     virtual uint32_t GetOptionsGameSpeed();
     virtual int IsPlayback(); // a recorded game is played back
-    // The session: the lobby's in a network game; else one of our own with one player.
+    // The session: the lobby's in a network game; else one of our own with one player (headless:
+    // the local turns, player 0, closed at the CloseSession step).
     virtual int StartLocalSession();
     virtual int32_t GetLocalPlayerIndex();
     virtual void LeaveSession(); // before a fatal error
@@ -152,6 +154,7 @@ public:
     // Presentation around the simulation's own steps; nothing here changes simulation state.
     virtual void RegisterToolScriptCommands(); // the commands that play sounds or reach models
     virtual void EnterGameRunning();           // the application's state: a game runs
+                                               // (headless: the simulation's turn frame's)
     virtual void MarkVisualObjectsSeen();      // a new game's player knows the map's objects
     virtual void ResetUnitDrawing();           // after the units: their drawing and buildings'
     virtual void ResetVisualObjects();         // after the world objects: their drawn copies
@@ -163,20 +166,6 @@ GameSetupServices& GetSimulationSetupServices();
 // The simulation's end-of-game checks: the players' buildings, units, units inside and docked
 // units, and whether the level's camera is the player's (a level script's scene holds it).
 EndCheckSeam& GetSimulationEndChecks();
-
-// Temporary: the installs a started game still takes from the frame, until they move into the
-// simulation. The frame sets them at start-up; a program that links only the simulation cannot
-// and plays without them. Every member may be null.
-struct FrameOwnedInstalls {
-    void (*m_InstallGamePathingSeam)() = nullptr;       // the units' pathing seam over the level
-    void (*m_InstallGameObjectSeam)(LevelMap* pLevel) = nullptr; // null level: removed
-    void (*m_ResetGameSelections)() = nullptr;          // the replicated selections
-    // The building placement tests over the level (the computer players' too); null level and
-    // terrain, player -1: the empty world again.
-    void (*m_InstallGamePlacementWorld)(LevelMap* pLevel, Terrain* pTerrain, int localPlayer) = nullptr;
-};
-void SetFrameOwnedInstalls(const FrameOwnedInstalls& installs);
-const FrameOwnedInstalls& GetFrameOwnedInstalls();
 
 // Why the last start stopped: the message (logged), and whether a program that shows the game
 // goes back to its front end with it (a bad level, tool-script data or saved-game part) instead

@@ -75,6 +75,8 @@ public:
     void SetSession(GameSessionSeam* pSession);
     void SetUpdates(TurnUpdateSeam* pUpdates);
     void SetFrame(TurnFrameSeam* pFrame);
+    GameSessionSeam* GetSession() const { return m_pSession; }
+    TurnFrameSeam* GetFrame() const { return m_pFrame; }
 
     void SetSpeedTables(int singlePlayer);
     void Clear();

@@ -1,4 +1,5 @@
 #include "frame/GlobalObjects.h"
+#include "net/SimulationObjects.h"
 
 #include "world/GameTimer.h"
 #include "k_standard/K_File.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,9 +41,8 @@ protected:
     std::vector<std::string> m_Built;
 };
 
-TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
-    // The objects whose subsystems exist, in their fixed order of construction.
-    const std::vector<std::string> kOrder = {
+// The objects whose subsystems exist, in their fixed order of construction.
+const std::vector<std::string> kOrder = {
         "GameApp",         "AppStateDispatcher", "VideoSettings",    "InGameMarker",
         "GameOptions",     "version text",    "DatLoader",           "general random stream",
         "real-time clock", "GameTimer",       "Turns",               "GameSession",         "SelectionManager",
@@ -66,6 +67,8 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
         "gAIRand",         "gBuildingRand",   "gMiscRand",           "gHorseRand",
         "gObjectRand",     "gProjectileRand", "gUnitRand",           "gWeatherRand",
         "gMagicRand",      "model stream",    "model display stream"};
+
+TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
     EXPECT_EQ(m_Built, kOrder);
     EXPECT_EQ(AreGlobalObjectsConstructed(), 1);
 
@@ -84,6 +87,33 @@ TEST_F(GlobalObjectsTest, BuiltInTheDesignedOrderAndDestroyedInReverse) {
     std::vector<std::string> rebuilt;
     ConstructGlobalObjects(Trace, &rebuilt);
     EXPECT_EQ(rebuilt, kOrder);
+}
+
+// A headless program builds the simulation's objects alone: the simulation's part of the same
+// order, each once, and the frame's construction builds each of them where the order puts it.
+TEST_F(GlobalObjectsTest, TheSimulationBuildsItsOwnPartOfTheOrder) {
+    std::vector<std::string> simulation;
+    for (int i = 0; GetSimulationObjectName(i); ++i) simulation.push_back(GetSimulationObjectName(i));
+    EXPECT_EQ(AreSimulationObjectsConstructed(), 1);
+    DestroyGlobalObjects();
+    EXPECT_EQ(AreSimulationObjectsConstructed(), 0);
+
+    std::vector<std::string> built;
+    ConstructSimulationObjects(Trace, &built);
+    EXPECT_EQ(AreSimulationObjectsConstructed(), 1);
+    std::vector<std::string> expected;
+    for (const std::string& name : kOrder)
+        if (std::find(simulation.begin(), simulation.end(), name) != simulation.end()) expected.push_back(name);
+    EXPECT_EQ(built, expected);
+    EXPECT_GE(built.size(), 30u) << "the managers, the world's indexes, the clocks and the streams";
+    for (const char* frameObject : {"GameApp", "GameSession", "Interface2D", "EffectManager", "interface colours"})
+        EXPECT_EQ(std::find(built.begin(), built.end(), frameObject), built.end()) << frameObject;
+
+    std::vector<std::string> destroyed;
+    DestroySimulationObjects(Trace, &destroyed);
+    EXPECT_EQ(destroyed, std::vector<std::string>(expected.rbegin(), expected.rend()));
+    EXPECT_EQ(AreSimulationObjectsConstructed(), 0);
+    ConstructGlobalObjects(); // for the fixture's tear-down
 }
 
 TEST_F(GlobalObjectsTest, ObjectsStartCleared) {

@@ -1,15 +1,13 @@
 // The simulation's own game start, with every presentation hook left empty (no loading screen,
 // interface, camera, drawing, effects, sounds or music), plays the demo skirmish turn for turn as
 // the frame's start that shows it, and a second and a third game started the same way in the same
-// program play alike. The headless hooks take only the local session from the frame (the game's
-// turns come through it) and tell the turn driver that a game runs.
+// program play alike. The headless hooks are the simulation's own: the game's turns come from the
+// simulation's local turns, not the frame's session, and its turn frame keeps the game running.
 #include "SkirmishFixture.h"
 
 #include "net/SimulationGame.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
-#include "session/GameSession.h"
-#include "session/SessionGlobals.h"
 #include "world/GameGlobals.h"
 
 #include <sstream>
@@ -20,17 +18,7 @@ namespace simulation_game_start_test {
 
 using skirmish_test::Skirmish;
 
-class HeadlessHooks : public SimulationGameHooks {
-public:
-    int StartLocalSession() override { return gGameSession.Start(0) && gGameSession.Host(); }
-    int32_t GetLocalPlayerIndex() override { return gGameSession.GetLocalPlayerIndex(); }
-    void LeaveSession() override { gGameSession.Leave(); }
-    int Run(GameStep step) override {
-        if (step == GameStep::CloseSession) gGameSession.Close();
-        return SimulationGameHooks::Run(step);
-    }
-    void EnterGameRunning() override { gGameApp.SetState(kAppStateGameRunning); }
-};
+using HeadlessHooks = SimulationGameHooks;
 
 // The first turn whose sync value differs, or empty.
 std::string FirstDifference(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& headless) {
@@ -92,7 +80,6 @@ TEST_F(SimulationGameStart, PlaysAsTheShownStartAndAgainAfterIt) {
             if (c.m_SendArmy) OrderAttack();
             EXPECT_EQ(FirstDifference(shown, PlayHeadless(c.m_Turns)), "") << c.m_Name << ", headless game " << game;
             EndSimulationGame(hooks);
-            gGameApp.SetState(kAppStateFrontEnd);
         }
     }
 }
@@ -113,7 +100,6 @@ TEST_F(SimulationGameStart, AFailedStartSaysWhyAndTheNextOnePlays) {
     EXPECT_EQ(GetSimulationGameFailure().m_Message, nullptr);
     EXPECT_EQ(PlayHeadless(20).size(), 20u);
     EndSimulationGame(hooks);
-    gGameApp.SetState(kAppStateFrontEnd);
 }
 
 } // namespace simulation_game_start_test
