@@ -247,6 +247,7 @@ int Unit::MountAtOnce(uint32_t horseHandle) {
     m_Position.x = pHorse->m_Position.x;
     m_Position.y = pHorse->m_Position.y;
     m_RiderHeight = m_Position.z - unit_horse::Ground(m_Position.x, m_Position.y);
+    m_Attachment.Attach(m_Position, pHorse);
     PlayAnimation(10, -1, 0);
     return 1;
 }
@@ -271,6 +272,7 @@ void Unit::ReleaseHorse() {
         if (pRider->m_pMount == this) {
             pRider->m_pMount = nullptr;
             pRider->m_Riding = 0;
+            pRider->m_Attachment.Reset();
         }
         orders.ClearPathingGroup(pRider);
     }
@@ -313,6 +315,7 @@ void Unit::ReleaseRidingPartners() {
         if (pFollower && pFollower->m_pClaimer == this) pFollower->m_pClaimer = nullptr;
     m_pRider = m_pMount = m_pClaimedHorse = nullptr;
     m_Riding = 0;
+    m_Attachment.Reset();
 }
 
 void HorseSeam::ReleaseRidingLinks(Unit* pUnit) {
@@ -388,6 +391,8 @@ void Unit::UpdateMount(uint32_t now) {
         pHorse->m_pRider = this;
         m_Riding = pHorse->m_Riding = 1;
         m_RiderHeight = m_Position.z - Ground(m_Position.x, m_Position.y);
+        // The seat kept in the horse's frame (saved with the game).
+        m_Attachment.Attach(m_Position, pHorse);
         PlayAnimation(10, -1, 1);
         gHorseSeams.m_pPresentation->SetVariantCycling(pHorse, 1);
         return PopOrder();
