@@ -247,8 +247,9 @@ int Unit::MountAtOnce(uint32_t horseHandle) {
     m_Position.x = pHorse->m_Position.x;
     m_Position.y = pHorse->m_Position.y;
     m_RiderHeight = m_Position.z - unit_horse::Ground(m_Position.x, m_Position.y);
-    m_Attachment.Attach(m_Position, pHorse);
     PlayAnimation(10, -1, 0);
+    // The seat the animation put the rider on, kept in the horse's frame (saved with the game).
+    m_Attachment.Attach(m_Position, pHorse);
     return 1;
 }
 
@@ -391,9 +392,9 @@ void Unit::UpdateMount(uint32_t now) {
         pHorse->m_pRider = this;
         m_Riding = pHorse->m_Riding = 1;
         m_RiderHeight = m_Position.z - Ground(m_Position.x, m_Position.y);
-        // The seat kept in the horse's frame (saved with the game).
-        m_Attachment.Attach(m_Position, pHorse);
         PlayAnimation(10, -1, 1);
+        // The seat the animation put the rider on, kept in the horse's frame (saved with the game).
+        m_Attachment.Attach(m_Position, pHorse);
         gHorseSeams.m_pPresentation->SetVariantCycling(pHorse, 1);
         return PopOrder();
     }
