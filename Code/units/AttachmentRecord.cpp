@@ -2,6 +2,8 @@
 
 #include "units/Unit.h"
 
+#include "k_standard/K_Matrix.h"
+
 void AttachmentRecord::Reset() {
     m_Mode = kNone;
     m_pUnit = nullptr;
@@ -26,10 +28,10 @@ void AttachmentRecord::GetPoint(K_Vector3& out) const {
     if (m_Mode == kNone || !m_pUnit) return;
     K_Vector3 p = m_Offset;
     if (m_Mode == kBone) {
-        // The unit model's bones are placed without a rotation of their own: the bone's
-        // matrix is its current position in the model's frame.
-        K_Vector3 bone;
-        if (m_pUnit->m_Model.GetBonePosition(m_Bone, bone)) p = p + bone;
+        // The bone's whole current transform: the point turns with the bone as well as moving
+        // with it.
+        K_Matrix bone;
+        if (m_pUnit->m_Model.GetPosedBoneMatrix(m_Bone, bone)) p.Transform(bone);
     }
     m_pUnit->m_Orientation.RotateVector(p);
     out = p + m_pUnit->m_Position;

@@ -686,39 +686,97 @@ void Unit::PreUpdate(uint32_t time) {
     // Seated, the rider goes where its horse takes it; the horse's step moves both.
     if (m_pMount && m_Riding) return;
     if (m_AnimationStarted) UpdateSpeedFactors();
+    // The due parts of the timed displacement and, unless the unit is dead or dying (their
+    // knock-back waits, untaken), of the knock-back.
+    K_Vector3 displacement = m_Displacement.TakeForSimulation(time);
+    if (!IsDeadOrDying()) displacement = displacement + m_Knockback.TakeForSimulation(time);
     m_Model.UpdateAnimation(time);
-    K_Vector3 motion = m_Model.GetRootMotion();
-    m_Orientation.RotateVector(motion);
-    motion = motion + m_Displacement.TakeForSimulation(time);
-    // The dead and the dying are not pushed about; their knock-back waits, untaken.
-    if (!IsDeadOrDying()) motion = motion + m_Knockback.TakeForSimulation(time);
-    if (motion.x != 0.0f || motion.y != 0.0f) {
-        const float x = m_Position.x + motion.x;
-        const float y = m_Position.y + motion.y;
-        SetPosition(x, y, 0.0f);
-        // Kept on the map and, while placement is checked, on ground the unit can walk.
-        const K_Vector3 moved = m_Position;
-        KeepOnMap();
-        if (m_PlacementCheck) KeepOnPassableGround();
-        if (m_Position.x != moved.x || m_Position.y != moved.y)
-            SetPosition(m_Position.x, m_Position.y, 0.0f);
-    } else {
-        // A unit that did not move starts its next move from rest.
-        m_MotionRecord.m_Velocity = K_Vector3();
-        m_MotionRecord.m_Speed = 0.0f;
-    }
+    const K_Vector3 before = m_Position;
+    ApplyMovement(m_Model.GetRootMotion(), displacement);
+    const K_Vector3 motion = m_Position - before;
     m_Motion = motion;
     if (IsAnimalType(m_Type)) {
         K_Vector3 position = m_Position;
         AlignToGround(position, m_Orientation);
-        if (position.z != m_Position.z) SetPositionExact(position.x, position.y, position.z);
+        if (position.z != m_Position.z) {
+            // Only the height changes: a fighting animal keeps its place in the fight.
+            m_Position.z = position.z;
+            m_DrawnPosition = m_Position;
+            if (!m_Garrisoned && !m_Engaged && !m_EngagePoint) m_IndexedPosition = m_Position;
+            UpdateIndexes();
+            UpdateSightPosition();
+        }
     }
     FinishFade(time);
     Unit* pRider = m_pRider;
     if (pRider && m_Riding && pRider->m_pMount == this && pRider->m_Riding && pRider->m_Type != -1) {
         if (pRider->m_AnimationStarted) pRider->UpdateSpeedFactors();
         pRider->m_Model.UpdateAnimation(time);
+        // The seat moves the rider with the horse; a rider fighting from the saddle keeps its
+        // place in the fight, moved only as far as the horse was pushed.
+        const K_Vector3 riderIndexed = pRider->m_IndexedPosition;
         AttachRider(*this, *pRider);
+        if (!pRider->m_Garrisoned && (pRider->m_Engaged || pRider->m_EngagePoint))
+            pRider->m_IndexedPosition = riderIndexed + displacement;
+    }
+}
+
+int Unit::CarriesOwnHeight(int32_t orderType) {
+    switch (orderType) {
+    case UnitOrders_Mount:
+    case UnitOrders_Dismount:
+    case UnitOrders_ForcedDismount:
+    case UnitOrders_Die:
+    case UnitOrders_Remove:
+    case UnitOrders_FallFromWatchtower:
+    case UnitOrders_DieInWatchtower:
+    case UnitOrders_DieMounted:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void Unit::ApplyMovement(K_Vector3 localMove, const K_Vector3& displacement) {
+    // The state-12 animation plays in place: only its height part counts.
+    if (m_Model.GetAnimation() == 12) {
+        localMove.x = 0.0f;
+        localMove.y = 0.0f;
+    }
+    m_Orientation.RotateVector(localMove);
+    const K_Vector3 old = m_Position;
+    const K_Vector3 moved = old + localMove + displacement;
+    if (moved.x == old.x && moved.y == old.y && moved.z == old.z) {
+        // A unit that did not move starts its next move from rest.
+        m_MotionRecord.m_Velocity = K_Vector3();
+        m_MotionRecord.m_Speed = 0.0f;
+        return;
+    }
+    TerrainSeam& terrain = GetTerrainSeam();
+    const float width = terrain.GetWorldWidth();
+    const float height = terrain.GetWorldHeight();
+    m_Position.x = moved.x < 0.0f ? 0.0f : (moved.x > width ? width : moved.x);
+    m_Position.y = moved.y < 0.0f ? 0.0f : (moved.y > height ? height : moved.y);
+    m_Position.z = moved.z;
+    // Kept on the map and, while placement is checked, on ground the unit can walk.
+    KeepOnMap();
+    if (m_PlacementCheck) KeepOnPassableGround();
+    if (!CarriesOwnHeight(GetCurrentOrderType()))
+        m_Position.z += terrain.GetHeight(m_Position.x, m_Position.y) - terrain.GetHeight(old.x, old.y);
+    if (!m_Garrisoned) {
+        // A fighter's place in its fight moves only when it is pushed; its swing's own lunge
+        // is undone when the swing ends.
+        if (m_Engaged || m_EngagePoint)
+            m_IndexedPosition = m_IndexedPosition + displacement;
+        else
+            m_IndexedPosition = m_Position;
+    }
+    m_DrawnPosition = m_Position;
+    UpdateIndexes();
+    UpdateSightPosition();
+    if (m_Position.x == old.x && m_Position.y == old.y && m_Position.z == old.z) {
+        m_MotionRecord.m_Velocity = K_Vector3();
+        m_MotionRecord.m_Speed = 0.0f;
     }
 }
 

@@ -285,6 +285,16 @@ public:
     // Seats the rider on the horse where the horse stands now (the seat of GetSeatOnHorse):
     // position, indexes, sight and rotation, and the horse's motion of the turn.
     static void AttachRider(Unit& horse, Unit& rider);
+    // Moves the unit by the animation's root motion (local, turned by the rotation) and a world
+    // displacement. Animation state 12 has no horizontal root motion. While the unit fights
+    // (engaged or holding an engage point) its indexed position moves by the displacement only,
+    // so that a swing's lunge snaps back to where the fight holds it; otherwise the indexed
+    // position is the new position. The unit is kept on the map and, when placement is checked,
+    // on passable ground, and its height follows the change of the ground under it except in
+    // the orders that carry the height themselves (mounting, dismounting, dying, removal and the
+    // fall from a tower).
+    void ApplyMovement(K_Vector3 localMove, const K_Vector3& displacement);
+    static int CarriesOwnHeight(int32_t orderType);
     // An animal's body on the ground it stands on: the rotation keeps its heading and pitches
     // along the slope ahead (sampled at the corner of its 2 x 2 cell on the side it faces and
     // one cell-length forward of that corner) by at most kMaxGroundLean radians either way; the

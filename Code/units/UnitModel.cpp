@@ -304,6 +304,19 @@ int UnitModel::GetPosedBonePosition(uint32_t bone, K_Vector3& out) const {
     return 1;
 }
 
+int UnitModel::GetPosedBoneMatrix(uint32_t bone, K_Matrix& out) const {
+    K_Vector3 rest;
+    if (!GetBonePosition(bone, rest)) return 0;
+    out.SetIdentity();
+    out.SetTranslation(rest);
+    const UnitModelVariant* pVariant = CurrentVariant();
+    const JointAnimData* pSkeleton = m_pDefinition->m_pSkeleton.get();
+    if (!pVariant || !pSkeleton || !pSkeleton->GetClip(pVariant->m_Clip)) return 1;
+    K_Matrix pose;
+    if (pSkeleton->PoseJoint(pVariant->m_Clip, m_Position, int(bone), pose)) out = pose;
+    return 1;
+}
+
 int UnitModel::FindBoneWithFlag(uint32_t flag) const {
     for (uint32_t i = 0; i < GetBoneCount(); ++i)
         if (m_pDefinition->m_Bones[i].m_Flags & flag) return int(i);

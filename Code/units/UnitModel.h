@@ -16,6 +16,7 @@
 
 class JointAnimData;
 class K_Random;
+class K_Matrix;
 
 // The animation states the game asks a unit's model for (the rows of the animation-state
 // table); a model may hold more animations than these.
@@ -147,6 +148,9 @@ public:
     // The bone where the logic layer's animation has it now (model space): the variant's clip
     // at the animation's position; the rest position without a skeleton or clip.
     int GetPosedBonePosition(uint32_t bone, K_Vector3& out) const;
+    // The same bone's whole transform (rotation and position, model space); at rest, or without
+    // a skeleton or clip, the rest position without a rotation.
+    int GetPosedBoneMatrix(uint32_t bone, K_Matrix& out) const;
     int FindBoneWithFlag(uint32_t flag) const; // -1 none
     uint32_t GetAttachPointCount(int kind) const;
     int GetAttachPoint(int kind, uint32_t index, AttachBox& out) const;

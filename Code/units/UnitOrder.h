@@ -128,6 +128,14 @@ constexpr uint32_t kMoveArrivalParam = 7;
 constexpr uint32_t kMoveContextParam = 8;
 constexpr uint32_t kMoveStoredSlotParam = 9;
 constexpr int32_t kArrivalCallbackCount = 7;
+// The registry's slots. Saved games store a move's test by these numbers.
+constexpr int32_t kPlaceBuildingArrivalSlot = 0;
+constexpr int32_t kHarvestArrivalSlot = 1;
+constexpr int32_t kWaterRiceArrivalSlot = 2;
+constexpr int32_t kNearEntranceArrivalSlot = 3;
+constexpr int32_t kLoadGoneArrivalSlot = 4;
+constexpr int32_t kHorseApproachArrivalSlot = 5;
+constexpr int32_t kCatchHorseArrivalSlot = 6;
 
 inline int32_t GetMoveArrivalSlot(const UnitOrder& order) { // -1 for none
     const int32_t word = order.m_Params[kMoveArrivalParam];

@@ -46,19 +46,35 @@ void ReadUnitOrderBytes(const uint8_t* pBytes, UnitOrder& order) {
 
 UnitOrder ToStoredOrder(const UnitOrder& order) {
     UnitOrder stored = order;
-    if (order.m_Type == UnitOrders_Move) {
-        stored.m_Params[kMoveStoredSlotParam] = GetMoveArrivalSlot(order);
-        stored.m_Params[kMoveArrivalParam] = 0;
-    }
+    // P7 keeps the in-memory word (the slot plus one, 0 for none): never 0 for a test, it tells
+    // a reader that P9 counts by the registry's present numbers.
+    if (order.m_Type == UnitOrders_Move) stored.m_Params[kMoveStoredSlotParam] = GetMoveArrivalSlot(order);
     return stored;
+}
+
+int32_t SlotOfEarlierNumbering(int32_t slot) {
+    // Files this program wrote before the registry took its present numbers held 0 for the
+    // rice-field test, 2 for the dropped-load test, 3 for the building-place test and 4 for
+    // the entrance test.
+    switch (slot) {
+    case 0: return kWaterRiceArrivalSlot;
+    case 2: return kLoadGoneArrivalSlot;
+    case 3: return kPlaceBuildingArrivalSlot;
+    case 4: return kNearEntranceArrivalSlot;
+    default: return slot;
+    }
 }
 
 UnitOrder FromStoredOrder(const UnitOrder& stored) {
     UnitOrder order = stored;
-    // Whatever a stored P7 holds (an old address in files of the 32-bit program) is not used:
-    // the slot in P9 names the test.
-    if (stored.m_Type == UnitOrders_Move)
-        SetMoveArrivalSlot(order, stored.m_Params[kMoveStoredSlotParam]);
+    // Whatever a stored P7 holds (an old address in files of the 32-bit program, the slot plus
+    // one in this program's) is not used: the slot in P9 names the test. A test's slot beside a
+    // P7 of 0 marks a file of the earlier numbering.
+    if (stored.m_Type == UnitOrders_Move) {
+        int32_t slot = stored.m_Params[kMoveStoredSlotParam];
+        if (slot >= 0 && stored.m_Params[kMoveArrivalParam] == 0) slot = SlotOfEarlierNumbering(slot);
+        SetMoveArrivalSlot(order, slot);
+    }
     return order;
 }
 

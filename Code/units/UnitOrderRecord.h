@@ -21,6 +21,8 @@ void ReadUnitOrderBytes(const uint8_t* pBytes, UnitOrder& order);
 // A queue's record as the program holds it and as it is stored, and back: only moves differ.
 UnitOrder ToStoredOrder(const UnitOrder& order);
 UnitOrder FromStoredOrder(const UnitOrder& stored);
+// The registry slot that a stored slot of the program's earlier numbering names now.
+int32_t SlotOfEarlierNumbering(int32_t slot);
 
 // Stored records exactly as given (the data tool writes these); 1 ok, 0 when a write failed.
 int WriteStoredOrderQueue(K_File& file, const UnitOrder* pOrders, uint32_t count);

@@ -43,7 +43,7 @@ enum CatchState : int32_t {
 constexpr uint32_t kHorseWord = 0;
 constexpr uint32_t kStableWord = 1;
 constexpr uint32_t kStateWord = 2;
-constexpr int32_t kArrivalSlot = 6;
+constexpr int32_t kArrivalSlot = kCatchHorseArrivalSlot;
 constexpr float kSearchHalfSize = 30.0f;
 constexpr float kFreeSearch = 35.0f;
 constexpr float kReachMargin = 3.0f;

@@ -14,6 +14,7 @@
 #include "units/UnitSeams.h"
 #include "units/Unit_Horse.h"
 #include "units/Unit_PeasantSteps.h"
+#include "units/UnitOrder.h"
 #include "world/FreePosition.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ constexpr float kDismountShort = 9.0f;
 constexpr float kNearEntrance = 2.5f;
 constexpr float kWaitAside = 4.0f;
 // The near-entrance test's place in the order manager's callback registry.
-constexpr int32_t kNearEntranceSlot = 4;
+constexpr int32_t kNearEntranceSlot = kNearEntranceArrivalSlot;
 // The stable order's steps in P1.
 constexpr int32_t kStableSetOff = 32;
 constexpr int32_t kStableAtDoor = 33;

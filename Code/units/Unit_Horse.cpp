@@ -248,6 +248,8 @@ int Unit::MountAtOnce(uint32_t horseHandle) {
     m_Position.y = pHorse->m_Position.y;
     m_RiderHeight = m_Position.z - unit_horse::Ground(m_Position.x, m_Position.y);
     PlayAnimation(10, -1, 0);
+    // The seat the animation put the rider on, kept in the horse's frame (saved with the game).
+    m_Attachment.Attach(m_Position, pHorse);
     return 1;
 }
 
@@ -271,6 +273,7 @@ void Unit::ReleaseHorse() {
         if (pRider->m_pMount == this) {
             pRider->m_pMount = nullptr;
             pRider->m_Riding = 0;
+            pRider->m_Attachment.Reset();
         }
         orders.ClearPathingGroup(pRider);
     }
@@ -313,6 +316,7 @@ void Unit::ReleaseRidingPartners() {
         if (pFollower && pFollower->m_pClaimer == this) pFollower->m_pClaimer = nullptr;
     m_pRider = m_pMount = m_pClaimedHorse = nullptr;
     m_Riding = 0;
+    m_Attachment.Reset();
 }
 
 void HorseSeam::ReleaseRidingLinks(Unit* pUnit) {
@@ -389,6 +393,8 @@ void Unit::UpdateMount(uint32_t now) {
         m_Riding = pHorse->m_Riding = 1;
         m_RiderHeight = m_Position.z - Ground(m_Position.x, m_Position.y);
         PlayAnimation(10, -1, 1);
+        // The seat the animation put the rider on, kept in the horse's frame (saved with the game).
+        m_Attachment.Attach(m_Position, pHorse);
         gHorseSeams.m_pPresentation->SetVariantCycling(pHorse, 1);
         return PopOrder();
     }

@@ -14,6 +14,7 @@
 //                          the model's cycling of animation variants, effects on a horse, the
 //                          fade of a horse going into a stable, skin and colour
 #include "k_standard/K_Vector.h"
+#include "units/UnitOrder.h"
 
 #include <cstdint>
 
@@ -57,4 +58,4 @@ void ResetHorseSeams();
 constexpr uint32_t kBoneFlagFirstMount = 0x100;
 constexpr uint32_t kBoneFlagSecondMount = 0x200;
 // The registry slot of the mount order's approach callback.
-constexpr int32_t kHorseApproachCallback = 5;
+constexpr int32_t kHorseApproachCallback = kHorseApproachArrivalSlot;

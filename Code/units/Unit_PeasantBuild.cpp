@@ -18,6 +18,7 @@
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/Unit_PeasantSteps.h"
 #include "world/FOW.h"
 #include "world/FreePosition.h"
@@ -36,7 +37,7 @@ namespace unit_build {
 using namespace unit_peasant;
 
 constexpr int32_t kWorkAnimation = 55;
-constexpr int32_t kPlaceArrivalSlot = 3;
+constexpr int32_t kPlaceArrivalSlot = kPlaceBuildingArrivalSlot;
 // Order 18's words: the planned type, the placed flag, the remembered-image flag, the placed
 // building, a spare handle word, the footprint (x1, y1, x2, y2) and height, the rotation
 // (w, x, y, z). The place command and the computer player write them so.

@@ -46,9 +46,8 @@ constexpr int32_t kHandOverRice = 62;
 constexpr int32_t kTakeUpRice = 63;
 constexpr int32_t kHandOverWater = 67;
 constexpr uint32_t kHarvestTick = 1000; // ms
-// The move registry's slots of the harvest and load arrival tests.
-constexpr int32_t kHarvestArrivalSlot = 1;
-constexpr int32_t kLoadGoneSlot = 2;
+// The move registry's slot of the load arrival test.
+constexpr int32_t kLoadGoneSlot = kLoadGoneArrivalSlot;
 
 uint32_t Now() {
     return gGameTimer.GetGameTime();

@@ -344,8 +344,6 @@ enum WaterRiceState : int32_t {
 constexpr int32_t kFieldParam = 0;
 constexpr int32_t kSourceParam = 1;
 constexpr int32_t kPourAnimation = 68;
-// The move registry's slot of the field arrival test.
-constexpr int32_t kWaterRiceArrivalSlot = 0;
 
 int IsFieldFreeFor(const Object& field, const Unit& unit) {
     return field.CanTendRiceField(uint16_t(unit.GetHandle()));

@@ -18,6 +18,7 @@
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
 #include "units/Unit_PeasantSteps.h"
 #include "world/FreePosition.h"
@@ -37,7 +38,7 @@ constexpr float kLadderStep = 0.8f;
 constexpr uint32_t kClimbMs = 600;
 constexpr uint32_t kTeleportMs = 1000;
 constexpr uint32_t kDefaultLandingMs = 500;
-constexpr int32_t kNearEntranceSlot = 4;
+constexpr int32_t kNearEntranceSlot = kNearEntranceArrivalSlot;
 constexpr int32_t kTeleportClan = 2;
 constexpr int32_t kGuardRanged = 17;
 constexpr int32_t kIdle = 10;

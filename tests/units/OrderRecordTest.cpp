@@ -80,7 +80,7 @@ protected:
     void TearDown() override { order_manager::DestroyOrderManager(); }
 };
 
-TEST_F(OrderRecords, QueueIsStoredWordByWordWithTheSlotInP9AndNoAddress) {
+TEST_F(OrderRecords, QueueIsStoredWordByWordWithTheSlotInP9AndItsMarkInP7) {
     OrderHandler handler;
     ASSERT_EQ(handler.Init(kOrderHandlerCapacity, Idle(kOrderModeStandGuard)), 1);
     const UnitOrder move = SampleMove();
@@ -97,7 +97,7 @@ TEST_F(OrderRecords, QueueIsStoredWordByWordWithTheSlotInP9AndNoAddress) {
         Words({1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     const std::vector<uint8_t> stored =
         Words({2, 1, 1, 7, 0, 0x3FC00000, 0xC0000000, 1, 0x4007, 0x40200000, 0, 0,
-               0 /* P7 */, 0x12345 /* P8 */, 3 /* P9: the slot */, 0xFFFFFFFB, 0, 0, 0x11223344});
+               4 /* P7: the slot plus one */, 0x12345 /* P8 */, 3 /* P9: the slot */, 0xFFFFFFFB, 0, 0, 0x11223344});
     expected.insert(expected.end(), base.begin(), base.end());
     expected.insert(expected.end(), stored.begin(), stored.end());
     EXPECT_EQ(scratch.ReadBytes(), expected);
@@ -121,7 +121,8 @@ TEST_F(OrderRecords, EachArrivalTestGoesThroughTheStoredQueueAndBack) {
         const std::vector<uint8_t> bytes = scratch.ReadBytes();
         ASSERT_EQ(bytes.size(), 4u + 2 * 76u);
         const size_t p7 = 4 + 76 + 4 * (5 + 7), p9 = 4 + 76 + 4 * (5 + 9);
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + p7, bytes.begin() + p7 + 4), Words({0}));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + p7, bytes.begin() + p7 + 4),
+                  Words({uint32_t(slot + 1)}));
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + p9, bytes.begin() + p9 + 4),
                   Words({uint32_t(slot)}));
 
@@ -173,6 +174,46 @@ std::vector<uint8_t> Queue(std::initializer_list<std::vector<uint32_t>> orders, 
 
 std::vector<uint32_t> Move(uint32_t slot) {
     return {2, 1, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, slot};
+}
+
+// Files written before the registry took its present numbers hold P7 = 0 beside the slot; their
+// slots name the tests of that numbering, and the same queue loads with the tests it meant.
+TEST_F(OrderRecords, AQueueOfTheEarlierNumberingLoadsWithTheTestsItMeant) {
+    struct Case {
+        int32_t stored, loaded;
+    };
+    const Case cases[] = {{-1, -1},
+                          {0, kWaterRiceArrivalSlot},
+                          {1, kHarvestArrivalSlot},
+                          {2, kLoadGoneArrivalSlot},
+                          {3, kPlaceBuildingArrivalSlot},
+                          {4, kNearEntranceArrivalSlot},
+                          {5, kHorseApproachArrivalSlot},
+                          {6, kCatchHorseArrivalSlot}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        for (uint32_t p7 : {0u, uint32_t(c.stored + 1)}) {
+            // P7 = 0: the earlier numbering; the slot plus one: the present one.
+            const int32_t expected = p7 == 0 ? c.loaded : c.stored;
+            const std::vector<uint8_t> bytes =
+                Queue({{1}, {2, 1, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, p7, 0x77, uint32_t(c.stored)}}, 2);
+            ScratchFile scratch("queue");
+            scratch.WriteBytes(bytes);
+            OrderHandler handler;
+            ASSERT_EQ(handler.Init(kOrderHandlerCapacity, Idle(kOrderModeNormal)), 1);
+            K_File file;
+            ASSERT_EQ(file.Open(scratch.Path()), 1);
+            ASSERT_EQ(LoadOrderQueue(file, handler), 1);
+            const UnitOrder& back = handler.GetCurrentOrder()->m_Order;
+            EXPECT_EQ(GetMoveArrivalSlot(back), expected);
+            EXPECT_EQ(gOrderManager.GetCallback(GetMoveArrivalSlot(back)),
+                      expected < 0 ? nullptr : kArrivals[expected]);
+            // Stored again, the queue carries the present numbers and their mark.
+            const UnitOrder again = ToStoredOrder(back);
+            EXPECT_EQ(again.m_Params[kMoveStoredSlotParam], expected);
+            EXPECT_EQ(again.m_Params[kMoveArrivalParam], expected + 1);
+        }
+    }
 }
 
 TEST_F(OrderRecords, ReaderRefusesOutsideBytesWithOneLine) {

@@ -241,8 +241,9 @@ TEST_F(UnitHorse, EveryArrivalTestIsInItsSlotFromTheUnitsReset) {
     gUnitManager.Reset();
     for (int32_t slot = 0; slot < kArrivalCallbackCount; ++slot)
         EXPECT_NE(gOrderManager.GetCallback(slot), nullptr) << "slot " << slot;
-    EXPECT_EQ(gOrderManager.GetCallback(4), &Unit::NearEntranceTest);
-    EXPECT_EQ(gOrderManager.GetCallback(kHorseApproachCallback), &Unit::CheckHorseOnApproach);
+    // The numbers saved games store.
+    EXPECT_EQ(gOrderManager.GetCallback(3), &Unit::NearEntranceTest);
+    EXPECT_EQ(gOrderManager.GetCallback(5), &Unit::CheckHorseOnApproach);
     EXPECT_EQ(gOrderManager.GetCallback(6), &Unit::CatchHorseArrivalTest);
 }
 

@@ -465,7 +465,9 @@ uint32_t Digest(const BattleResult& r) {
 // change to the game's rules, which then says so.
 TEST_F(UnitBattle, TwentyAgainstTwentyEndsAsCheckedIn) {
     const BattleResult battle = Fight(0);
-    EXPECT_EQ(unit_target_test::Digest(battle), 4176102356u)
+    // The motion step's rules changed it (a fighter's indexed position moved only by its
+    // displacement, the displacement taken before the animation advances): 43012411.
+    EXPECT_EQ(unit_target_test::Digest(battle), 43012411u)
         << battle.m_Turns << " turns, " << battle.m_Blows.size() << " blows, " << battle.m_Draws << " draws";
 }
 
