@@ -72,6 +72,31 @@ TEST_F(GameLogFileTest, SavesTheRecordsInTheOrderWrittenAndLoadsThemBack) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), length), "abc");
 }
 
+// A game's writer: after each flush the file is a whole log of everything written so far (a
+// game that ends without closing it leaves a log that reads), and memory keeps none of it.
+TEST_F(GameLogFileTest, AWriterLeavesAWholeLogAfterEveryFlush) {
+    Log::SetRecording(0);
+    TempDir dir;
+    const std::string empty = std::string("GLOG") + std::string("\x01\0\0\0\0\0\0\0", 8);
+    const std::vector<uint8_t> order(76, 0x11);
+    {
+        GameLogWriter writer;
+        ASSERT_EQ(writer.Open(dir.Engine("game.glog").c_str()), 1);
+        EXPECT_EQ(Log::IsRecording(), 1);
+        EXPECT_EQ(dir.ReadFile("game.glog"), empty);
+        Log::WriteDataRecord(4, order.data(), 76);
+        ASSERT_EQ(writer.Flush(), 1);
+        EXPECT_EQ(Log::GetRecordCount(), 0u);
+        Log::WriteDataRecord(9, "abc", 3);
+        ASSERT_EQ(writer.Flush(), 1);
+        EXPECT_EQ(dir.ReadFile("game.glog"), TwoRecords()) << "read while the game runs";
+        ASSERT_EQ(writer.Flush(), 1);
+        EXPECT_EQ(dir.ReadFile("game.glog"), TwoRecords()) << "a flush with nothing new";
+    }
+    EXPECT_EQ(Log::IsRecording(), 0) << "the last writer closed";
+    EXPECT_EQ(dir.ReadFile("game.glog"), TwoRecords());
+}
+
 TEST_F(GameLogFileTest, RefusesAFileNoGameWrote) {
     auto with = [](size_t at, uint32_t value) {
         std::string b = TwoRecords();
