@@ -215,7 +215,9 @@ int GameSession::IsWritingGameLog() {
     if (!m_GameLog.IsOpen() && !m_GameLogTried && m_Started && m_Role != 0 && m_LogFolder[0]) {
         m_GameLogTried = 1;
         K_String path;
-        path.FormatWide(u"%s\\gamelog%u.glog", m_LogFolder, unsigned(K_GetTickCount()));
+        // Programs that share a folder (the process tests' peers) keep their own logs apart.
+        path.FormatWide(u"%s\\gamelog%u_%d.glog", m_LogFolder, unsigned(K_GetTickCount()),
+                        m_LocalPlayer);
         m_GameLog.Open(path.GetWide());
     }
     return m_GameLog.IsOpen();
