@@ -74,16 +74,23 @@ namespace gamelogfile_internal {
 int s_OpenWriters = 0;
 } // namespace gamelogfile_internal
 
-int GameLogWriter::Open(const char16_t* path) {
+int GameLogWriter::Create(const char16_t* path) {
     using namespace gamelogfile_internal;
-    Close();
     m_Count = 0;
     if (!m_File.Create(path)) return 0;
-    if (m_File.Write(kMagic, 4, 1) != 1 || !WriteU32(m_File, kGameLogFileVersion) ||
-        !WriteU32(m_File, 0)) {
-        m_File.Close();
-        return 0;
-    }
+    if (m_File.Write(kMagic, 4, 1) == 1 && WriteU32(m_File, kGameLogFileVersion) && WriteU32(m_File, 0))
+        return 1;
+    m_File.Close();
+    return 0;
+}
+
+int GameLogWriter::Open(const char16_t* path, uint32_t limitBytes) {
+    using namespace gamelogfile_internal;
+    Close();
+    if (!path || !Create(path)) return 0;
+    m_Path = path;
+    m_Limit = limitBytes;
+    m_Second = 0;
     ++s_OpenWriters;
     Log::Clear();
     Log::SetRecording(1);
@@ -107,8 +114,18 @@ int GameLogWriter::Flush() {
         m_Count += count;
         const int64_t end = m_File.Tell();
         ok = m_File.Seek(8) && WriteU32(m_File, m_Count) && m_File.Seek(end);
+        if (ok && m_Limit && uint64_t(end) > m_Limit) {
+            m_File.Close();
+            m_Second = !m_Second;
+            const std::u16string next = m_Second ? m_Path + u".1" : m_Path;
+            ok = Create(next.c_str());
+        }
     }
-    if (!ok) Close();
+    if (!ok) {
+        // The log ends here: what it wrote reads, later turns are not recorded by it.
+        if (m_File.IsOpen()) m_File.Close();
+        if (--s_OpenWriters == 0) Log::SetRecording(0);
+    }
     return ok;
 }
 

@@ -29,6 +29,9 @@ int SaveGameLog(K_File& file);
 // and forgets them from memory, so the file reads whole after every flush (also when the game
 // ends without closing it) and memory holds one turn's records at most; Close flushes, closes
 // and stops recording once no other writer is open. Every write goes on the main thread.
+// With a limit, a flush that leaves the file past it goes on in a fresh log in the other of two
+// files (the path, and the path with ".1" added), so the disk holds at most about twice the
+// limit and always the latest records: peers that agree change files at the same record.
 class GameLogWriter {
 public:
     GameLogWriter() = default;
@@ -36,14 +39,19 @@ public:
     GameLogWriter& operator=(const GameLogWriter&) = delete;
     ~GameLogWriter() { Close(); }
 
-    int Open(const char16_t* path); // 1 when the file was created
-    int Flush();                    // 1 ok (or not open), 0 when a write failed (then closed)
-    int Close();                    // the last flush's result
+    int Open(const char16_t* path, uint32_t limitBytes = 0); // 1 when the file was created
+    int Flush(); // 1 ok (or not open), 0 when a write failed (then closed)
+    int Close(); // the last flush's result
     int IsOpen() const { return m_File.IsOpen(); }
 
 private:
+    int Create(const char16_t* path);
+
     K_File m_File;
     uint32_t m_Count = 0;
+    uint32_t m_Limit = 0;
+    int m_Second = 0; // writing the ".1" file
+    std::u16string m_Path;
 };
 
 // The simulation's sync dump into the game log: what the sync value of a game turn with this

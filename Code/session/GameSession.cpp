@@ -14,6 +14,9 @@ namespace gamesession_internal {
 
 constexpr uint32_t kStallIntervalOutside = 6000;
 constexpr uint32_t kStallIntervalInGame = 2000;
+// A game log goes on in its second file past this size: a long game of large armies writes some
+// hundreds of megabytes an hour, of which only the turns before a desync tell anything.
+constexpr uint32_t kGameLogLimit = 64u << 20;
 
 TurnFrameSeam s_NoSetup;
 SessionGameSeam s_NoGame;
@@ -209,6 +212,7 @@ void GameSession::SetProtocolLogFolder(const char16_t* folder) {
     m_LogFolder[n] = 0;
     K_ForEachFileIn(u"protlog*.txt", m_LogFolder, DeleteProtocolLog, nullptr, K_FOREACH_FILES);
     K_ForEachFileIn(u"gamelog*.glog", m_LogFolder, DeleteProtocolLog, nullptr, K_FOREACH_FILES);
+    K_ForEachFileIn(u"gamelog*.glog.1", m_LogFolder, DeleteProtocolLog, nullptr, K_FOREACH_FILES);
 }
 
 int GameSession::IsWritingGameLog() {
@@ -218,7 +222,7 @@ int GameSession::IsWritingGameLog() {
         // Programs that share a folder (the process tests' peers) keep their own logs apart.
         path.FormatWide(u"%s\\gamelog%u_%d.glog", m_LogFolder, unsigned(K_GetTickCount()),
                         m_LocalPlayer);
-        m_GameLog.Open(path.GetWide());
+        m_GameLog.Open(path.GetWide(), kGameLogLimit);
     }
     return m_GameLog.IsOpen();
 }
