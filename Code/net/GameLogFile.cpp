@@ -3,7 +3,11 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Memory.h"
 #include "k_standard/K_String.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/PeasantManager.h"
 #include "units/ProjectileManager.h"
+#include "units/UnitManager.h"
+#include "world/ObjectManager.h"
 #include "world/GameLog.h"
 #include "world/RecordRefusal.h"
 
@@ -64,6 +68,94 @@ int SaveGameLog(K_File& file) {
         if (length && file.Write(pBytes, length, 1) != 1) return 0;
     }
     return 1;
+}
+
+namespace gamelogfile_internal {
+int s_OpenWriters = 0;
+} // namespace gamelogfile_internal
+
+int GameLogWriter::Create(const char16_t* path) {
+    using namespace gamelogfile_internal;
+    m_Count = 0;
+    if (!m_File.Create(path)) return 0;
+    if (m_File.Write(kMagic, 4, 1) == 1 && WriteU32(m_File, kGameLogFileVersion) && WriteU32(m_File, 0))
+        return 1;
+    m_File.Close();
+    return 0;
+}
+
+int GameLogWriter::Open(const char16_t* path, uint32_t limitBytes) {
+    using namespace gamelogfile_internal;
+    Close();
+    if (!path || !Create(path)) return 0;
+    m_Path = path;
+    m_Limit = limitBytes;
+    m_Second = 0;
+    ++s_OpenWriters;
+    Log::Clear();
+    Log::SetRecording(1);
+    return 1;
+}
+
+int GameLogWriter::Flush() {
+    using namespace gamelogfile_internal;
+    if (!m_File.IsOpen()) return 1;
+    const uint32_t count = Log::GetRecordCount();
+    int ok = 1;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        uint32_t kind = 0, length = 0;
+        const uint8_t* pBytes = Log::GetRecord(i, &kind, &length);
+        ok = pBytes && WriteU32(m_File, kind) && WriteU32(m_File, length) &&
+             (!length || m_File.Write(pBytes, length, 1) == 1);
+    }
+    Log::Clear();
+    if (ok && count) {
+        // The head's count, then back to the end for the next records.
+        m_Count += count;
+        const int64_t end = m_File.Tell();
+        ok = m_File.Seek(8) && WriteU32(m_File, m_Count) && m_File.Seek(end);
+        if (ok && m_Limit && uint64_t(end) > m_Limit) {
+            m_File.Close();
+            m_Second = !m_Second;
+            const std::u16string next = m_Second ? m_Path + u".1" : m_Path;
+            ok = Create(next.c_str());
+        }
+    }
+    if (!ok) {
+        // The log ends here: what it wrote reads, later turns are not recorded by it.
+        if (m_File.IsOpen()) m_File.Close();
+        if (--s_OpenWriters == 0) Log::SetRecording(0);
+    }
+    return ok;
+}
+
+int GameLogWriter::Close() {
+    using namespace gamelogfile_internal;
+    if (!m_File.IsOpen()) return 1;
+    const int flushed = Flush();
+    if (!m_File.IsOpen()) return flushed; // a failed flush closed it
+    m_File.Close();
+    if (--s_OpenWriters == 0) {
+        Log::SetRecording(0);
+        Log::Clear();
+    }
+    return flushed;
+}
+
+void WriteSimulationSyncDump(uint32_t turnRemainder) {
+    switch (turnRemainder) {
+    case 0:
+        if (gUnitManager.IsInitialised()) gUnitManager.ComputeSyncValue(1);
+        break;
+    case 1:
+        if (gBuildingManager.IsInitialised()) gBuildingManager.ComputeSyncChecksum(1);
+        gPeasantManager.SyncChecksum(1);
+        break;
+    default:
+        gProjectileManager.WriteSyncDump(); // the active lists: empty before a game
+        gObjectManager.WriteStates(1);
+        break;
+    }
 }
 
 int ReadGameLog(K_File& file, GameLogRecordSink onRecord, void* pContext) {

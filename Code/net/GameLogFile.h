@@ -7,10 +7,11 @@
 // u32 kind, u32 length and its bytes, in the order written. Kinds and their lengths: 0 unit
 // images (1108 bytes), 1 building images, 2 objects (132), 3 projectiles (192), 4 orders (76),
 // 8 the peasant manager (200), 9 computer players.
+#include "k_standard/K_File.h"
+
 #include <cstdint>
 #include <string>
 
-class K_File;
 class K_String;
 
 constexpr uint32_t kGameLogFileVersion = 1;
@@ -22,6 +23,42 @@ int GetGameLogRecordLength(uint32_t kind, uint32_t* pLength);
 
 // Writes every record of the game log. 1 ok, 0 at the first failed write.
 int SaveGameLog(K_File& file);
+
+// A game log written to its file while the game runs: Open creates the file (an empty log) and
+// starts recording; each Flush appends the records written since, keeps the head's count true
+// and forgets them from memory, so the file reads whole after every flush (also when the game
+// ends without closing it) and memory holds one turn's records at most; Close flushes, closes
+// and stops recording once no other writer is open. Every write goes on the main thread.
+// With a limit, a flush that leaves the file past it goes on in a fresh log in the other of two
+// files (the path, and the path with ".1" added), so the disk holds at most about twice the
+// limit and always the latest records: peers that agree change files at the same record.
+class GameLogWriter {
+public:
+    GameLogWriter() = default;
+    GameLogWriter(const GameLogWriter&) = delete;
+    GameLogWriter& operator=(const GameLogWriter&) = delete;
+    ~GameLogWriter() { Close(); }
+
+    int Open(const char16_t* path, uint32_t limitBytes = 0); // 1 when the file was created
+    int Flush(); // 1 ok (or not open), 0 when a write failed (then closed)
+    int Close(); // the last flush's result
+    int IsOpen() const { return m_File.IsOpen(); }
+
+private:
+    int Create(const char16_t* path);
+
+    K_File m_File;
+    uint32_t m_Count = 0;
+    uint32_t m_Limit = 0;
+    int m_Second = 0; // writing the ".1" file
+    std::u16string m_Path;
+};
+
+// The simulation's sync dump into the game log: what the sync value of a game turn with this
+// remainder of three covers (0 the units with their orders, 1 the buildings and the peasant
+// manager, 2 the projectiles and the level's objects), record by record. Managers not started
+// write nothing; nothing is kept unless a game log is recording.
+void WriteSimulationSyncDump(uint32_t turnRemainder);
 
 // Reads a game-log file record by record, handing each to `onRecord` (which returns 1 to go
 // on). 1 when the whole file was read; 0 at the first refused field, with a refusal line (file,

@@ -4,6 +4,7 @@
 #include "buildings/DockingManager.h"
 #include "buildings/MapSpawner.h"
 #include "buildings/SerpentManager.h"
+#include "net/GameLogFile.h"
 #include "units/MagicAbilityManager.h"
 #include "units/ProjectileManager.h"
 
@@ -40,6 +41,10 @@ void GameSessionSeam::RefreshLobby() {}
 int GameSessionSeam::SendPing(int) {
     return 0;
 }
+int GameSessionSeam::IsWritingGameLog() {
+    return 0;
+}
+void GameSessionSeam::FlushGameLog() {}
 
 CommandUnitSeam::~CommandUnitSeam() = default;
 int CommandUnitSeam::GetUnitTypeCategory(WorldObject*) {
@@ -88,6 +93,9 @@ uint32_t TurnUpdateSeam::ComputeUnitChecksum() {
 }
 uint32_t TurnUpdateSeam::ComputeBuildingChecksum() {
     return 0;
+}
+void TurnUpdateSeam::WriteSyncDump(uint32_t turnRemainder) {
+    WriteSimulationSyncDump(turnRemainder);
 }
 
 TurnFrameSeam::~TurnFrameSeam() = default;

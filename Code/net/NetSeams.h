@@ -68,6 +68,10 @@ public:
     virtual int IsPlayerInSession(int slot);
     virtual void RefreshLobby();    // the host's lobby refresh, once per net turn
     virtual int SendPing(int slot); // NetCommands::SendPing: 1 when sent
+    // This peer's game log: 1 while its game turns' sync dumps go to a file (a network game's),
+    // and the flush that writes a turn's dump there.
+    virtual int IsWritingGameLog();
+    virtual void FlushGameLog();
 };
 
 class CommandUnitSeam {
@@ -107,6 +111,8 @@ public:
     virtual void UpdatePlayers(uint32_t t);
     virtual uint32_t ComputeUnitChecksum();     // UnitManager::ComputeChecksum(0)
     virtual uint32_t ComputeBuildingChecksum(); // BuildingManager::ComputeChecksum(0)
+    // The records behind a game turn's sync value into the game log (WriteSimulationSyncDump).
+    virtual void WriteSyncDump(uint32_t turnRemainder);
 };
 
 class TurnFrameSeam {

@@ -400,6 +400,12 @@ void Turns::StoreSyncValue() {
         break;
     }
     m_Ring.Add(value, m_GameTurn);
+    // A peer's game log holds what each turn's sync value covered, record by record, so two
+    // peers' logs name the state where their games part.
+    if (m_pSession->IsWritingGameLog()) {
+        m_pUpdates->WriteSyncDump(m_GameTurn % 3);
+        m_pSession->FlushGameLog();
+    }
 }
 
 int Turns::ShouldDrawFrame(uint32_t now) {

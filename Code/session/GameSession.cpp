@@ -14,6 +14,9 @@ namespace gamesession_internal {
 
 constexpr uint32_t kStallIntervalOutside = 6000;
 constexpr uint32_t kStallIntervalInGame = 2000;
+// A game log goes on in its second file past this size: a long game of large armies writes some
+// hundreds of megabytes an hour, of which only the turns before a desync tell anything.
+constexpr uint32_t kGameLogLimit = 64u << 20;
 
 TurnFrameSeam s_NoSetup;
 SessionGameSeam s_NoGame;
@@ -208,6 +211,24 @@ void GameSession::SetProtocolLogFolder(const char16_t* folder) {
     }
     m_LogFolder[n] = 0;
     K_ForEachFileIn(u"protlog*.txt", m_LogFolder, DeleteProtocolLog, nullptr, K_FOREACH_FILES);
+    K_ForEachFileIn(u"gamelog*.glog", m_LogFolder, DeleteProtocolLog, nullptr, K_FOREACH_FILES);
+    K_ForEachFileIn(u"gamelog*.glog.1", m_LogFolder, DeleteProtocolLog, nullptr, K_FOREACH_FILES);
+}
+
+int GameSession::IsWritingGameLog() {
+    if (!m_GameLog.IsOpen() && !m_GameLogTried && m_Started && m_Role != 0 && m_LogFolder[0]) {
+        m_GameLogTried = 1;
+        K_String path;
+        // Programs that share a folder (the process tests' peers) keep their own logs apart.
+        path.FormatWide(u"%s\\gamelog%u_%d.glog", m_LogFolder, unsigned(K_GetTickCount()),
+                        m_LocalPlayer);
+        m_GameLog.Open(path.GetWide(), kGameLogLimit);
+    }
+    return m_GameLog.IsOpen();
+}
+
+void GameSession::FlushGameLog() {
+    m_GameLog.Flush();
 }
 
 void GameSession::OpenProtocolLog() {
@@ -239,6 +260,8 @@ int GameSession::Start(uint32_t port) {
     m_JoinActive = 0;
     m_JoinState = kJoinSearching;
     m_LateDialogShown = 0;
+    m_GameLog.Close(); // a game's log ends with its session
+    m_GameLogTried = 0;
     m_Accepted = m_Leaving = m_Left = m_ServerPing = m_Waiting = 0;
     m_AcceptedCount = m_PlayersInSession = 0;
     m_Role = m_pGame->GetNetworkRole();
@@ -303,8 +326,9 @@ int GameSession::Host() {
         m_JoinActive = 1;
         m_JoinState = kJoinSearching;
         m_JoinTarget = FoundSession{};
-        m_JoinDeadline = K_GetTickCount() +
-                         (m_pGame->GetConnectionType() == 3 ? kJoinSearchLocal : kJoinSearch);
+        uint32_t search = m_pGame->GetConnectionType() == 3 ? kJoinSearchLocal : kJoinSearch;
+        if (m_JoinSearchTime) search = m_JoinSearchTime;
+        m_JoinDeadline = K_GetTickCount() + search;
         m_JoinShownState = -1;
         m_JoinShownSeconds = -1;
         m_pGame->ShowDialog(1, m_pGame->GetText(kTextSearching));
@@ -637,6 +661,8 @@ int GameSession::Leave() {
 }
 
 void GameSession::Close() {
+    m_GameLog.Close();
+    m_GameLogTried = 0;
     m_Session.Destroy();
     m_Session.DispatchEvents();
     m_Browsing = m_SessionRunning = m_ServerPing = 0;

@@ -8,6 +8,7 @@
 // u32 sender index, u16 in-game flag (1: game commands follow, 0: lobby messages), the command
 // area of n bytes (n at most 233, one command buffer), u32 the sync value of that game turn.
 #include "K_Network/MessagePool.h"
+#include "net/GameLogFile.h"
 #include "net/NetCommands.h"
 #include "net/NetSeams.h"
 #include "session/SessionPTP.h"
@@ -99,6 +100,9 @@ public:
     int Leave();
     // A clock that runs faster than real time (the process tests') stretches the wait with it.
     void SetLeaveWait(uint32_t ms) { m_LeaveWait = ms; }
+    // The same for a join's search for its host (4 s on a local network, else 10 s): on such a
+    // clock the search would otherwise be over in a fraction of a real second.
+    void SetJoinSearchTime(uint32_t ms) { m_JoinSearchTime = ms; }
     void Close(); // at once, no handshake
     // Drops a player of the session (reason 2) and runs the left-player handling; 0 when the
     // session does not hold the player.
@@ -174,6 +178,11 @@ public:
     // NetCommands::SendPing with this session's next sequence, stamped in the timing ring: 1
     // when sent.
     int SendPing(int slot) override;
+    // A network game's game log, "gamelogN_P.glog" beside the protocol logs (N the clock's
+    // milliseconds at its start, P the local player), opened at the first game turn with a sync value and closed
+    // with the session; none without a log folder.
+    int IsWritingGameLog() override;
+    void FlushGameLog() override;
     // The timing ring: 100 entries indexed by a number modulo 100. StampTime records the clock
     // for the number; TakeElapsed gives the milliseconds since and frees the entry, -1 when the
     // entry holds another number or none.
@@ -291,6 +300,9 @@ private:
     int m_Leaving;
     int m_Left;
     uint32_t m_LeaveWait = kLeaveWait;
+    uint32_t m_JoinSearchTime = 0; // 0: the game's own
+    GameLogWriter m_GameLog;
+    int m_GameLogTried = 0; // once a session: a log that cannot be created is not tried again
     int m_Waiting;
     uint32_t m_WaitingSince;
     int m_ServerPing;

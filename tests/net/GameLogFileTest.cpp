@@ -72,6 +72,68 @@ TEST_F(GameLogFileTest, SavesTheRecordsInTheOrderWrittenAndLoadsThemBack) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), length), "abc");
 }
 
+// A game's writer: after each flush the file is a whole log of everything written so far (a
+// game that ends without closing it leaves a log that reads), and memory keeps none of it.
+TEST_F(GameLogFileTest, AWriterLeavesAWholeLogAfterEveryFlush) {
+    Log::SetRecording(0);
+    TempDir dir;
+    const std::string empty = std::string("GLOG") + std::string("\x01\0\0\0\0\0\0\0", 8);
+    const std::vector<uint8_t> order(76, 0x11);
+    {
+        GameLogWriter writer;
+        ASSERT_EQ(writer.Open(dir.Engine("game.glog").c_str()), 1);
+        EXPECT_EQ(Log::IsRecording(), 1);
+        EXPECT_EQ(dir.ReadFile("game.glog"), empty);
+        Log::WriteDataRecord(4, order.data(), 76);
+        ASSERT_EQ(writer.Flush(), 1);
+        EXPECT_EQ(Log::GetRecordCount(), 0u);
+        Log::WriteDataRecord(9, "abc", 3);
+        ASSERT_EQ(writer.Flush(), 1);
+        EXPECT_EQ(dir.ReadFile("game.glog"), TwoRecords()) << "read while the game runs";
+        ASSERT_EQ(writer.Flush(), 1);
+        EXPECT_EQ(dir.ReadFile("game.glog"), TwoRecords()) << "a flush with nothing new";
+    }
+    EXPECT_EQ(Log::IsRecording(), 0) << "the last writer closed";
+    EXPECT_EQ(dir.ReadFile("game.glog"), TwoRecords());
+}
+
+// Past its limit a writer goes on in a fresh log in the other of its two files, turn and turn
+// about: each file a whole log, the latest records always on the disk.
+TEST_F(GameLogFileTest, AWriterPastItsLimitGoesOnInItsOtherFile) {
+    Log::SetRecording(0);
+    TempDir dir;
+    const std::vector<uint8_t> order(76, 0x11);
+    auto head = [](uint32_t count) {
+        std::string b = "GLOG";
+        PutU32(b, 1);
+        PutU32(b, count);
+        return b;
+    };
+    std::string orderRecord, abcRecord;
+    PutU32(orderRecord, 4);
+    PutU32(orderRecord, 76);
+    orderRecord.append(76, '\x11');
+    PutU32(abcRecord, 9);
+    PutU32(abcRecord, 3);
+    abcRecord += "abc";
+
+    GameLogWriter writer;
+    ASSERT_EQ(writer.Open(dir.Engine("game.glog").c_str(), 50), 1);
+    Log::WriteDataRecord(4, order.data(), 76);
+    ASSERT_EQ(writer.Flush(), 1); // 96 bytes: past the limit
+    EXPECT_EQ(dir.ReadFile("game.glog"), head(1) + orderRecord);
+    EXPECT_EQ(dir.ReadFile("game.glog.1"), head(0));
+    Log::WriteDataRecord(9, "abc", 3);
+    ASSERT_EQ(writer.Flush(), 1); // 23 bytes
+    EXPECT_EQ(dir.ReadFile("game.glog.1"), head(1) + abcRecord);
+    Log::WriteDataRecord(4, order.data(), 76);
+    ASSERT_EQ(writer.Flush(), 1); // 107 bytes: back to the first file, begun afresh
+    EXPECT_EQ(dir.ReadFile("game.glog.1"), head(2) + abcRecord + orderRecord);
+    EXPECT_EQ(dir.ReadFile("game.glog"), head(0));
+    ASSERT_EQ(writer.Close(), 1);
+    EXPECT_EQ(Log::IsRecording(), 0);
+}
+
 TEST_F(GameLogFileTest, RefusesAFileNoGameWrote) {
     auto with = [](size_t at, uint32_t value) {
         std::string b = TwoRecords();

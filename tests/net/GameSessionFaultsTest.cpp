@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,6 +117,7 @@ class Updates : public TurnUpdateSeam {
 public:
     uint32_t ComputeUnitChecksum() override;
     uint32_t ComputeBuildingChecksum() override;
+    void WriteSyncDump(uint32_t turnRemainder) override;
 };
 
 struct Peer {
@@ -154,13 +156,6 @@ struct Peer {
             m_Turns.RunGameTurn(now);
             const uint32_t turn = m_Turns.GetGameTurn();
             m_Sync[turn] = m_Ring.Get(turn);
-            // The game log's record of the turn: the state as a unit image (its turn in word 1,
-            // the hash in words 20 and 21).
-            UnitSyncImage image;
-            image.SetWord(1, turn);
-            image.SetWord(20, uint32_t(m_Hash));
-            image.SetWord(21, uint32_t(m_Hash >> 32));
-            m_Records.emplace_back(image.GetBytes(), image.GetBytes() + kUnitSyncImageBytes);
         }
         // A command every net turn of the game: a move to a point of this player and turn.
         if (m_Session.IsInGame() && m_Session.GetNetTurn() != before)
@@ -184,7 +179,6 @@ struct Peer {
     std::map<uint32_t, uint32_t> m_Sync;       // game turn -> its stored sync value
     std::map<int, std::string> m_NetTurns;     // net turn -> its commands, in slot order
     int m_Vanished = 0;                        // stopped: the program hangs or died
-    std::vector<std::vector<uint8_t>> m_Records; // its game log, one record a game turn
 };
 
 uint32_t Updates::ComputeUnitChecksum() {
@@ -192,6 +186,15 @@ uint32_t Updates::ComputeUnitChecksum() {
 }
 uint32_t Updates::ComputeBuildingChecksum() {
     return uint32_t(s_pRunning->m_Hash >> 32);
+}
+// The game log's record of every game turn: the state as a unit image (its turn in word 1, the
+// hash in words 20 and 21).
+void Updates::WriteSyncDump(uint32_t) {
+    UnitSyncImage image;
+    image.SetWord(1, s_pRunning->m_Turns.GetGameTurn());
+    image.SetWord(20, uint32_t(s_pRunning->m_Hash));
+    image.SetWord(21, uint32_t(s_pRunning->m_Hash >> 32));
+    image.WriteToLog();
 }
 
 struct Case {
@@ -342,17 +345,15 @@ TEST_P(GameSessionFaultsTest, JoinsUnderFaultsCompleteTheGameAgreesAndAVanishedP
     EXPECT_GT(lastWithIt, start);
 }
 
-// A peer's game log in a file, as the game writes it.
-int SaveLog(const Peer& peer, const testing_support::TempDir& dir, const std::string& name) {
-    Log::Clear();
-    Log::SetRecording(1);
-    for (const std::vector<uint8_t>& record : peer.m_Records)
-        Log::WriteDataRecord(kUnitSyncImageLogKind, record.data(), uint32_t(record.size()));
-    K_File file;
-    const int saved = file.Create(dir.Engine(name).c_str()) && SaveGameLog(file);
-    Log::Clear();
-    Log::SetRecording(0);
-    return saved;
+// The one game log a peer's session wrote in its folder ("" when there is not exactly one).
+std::string GameLogIn(const testing_support::TempDir& dir, const std::string& folder) {
+    std::string found;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Native(folder))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("gamelog", 0) == 0 && entry.path().extension() == ".glog") found = name, ++count;
+    }
+    return count == 1 ? folder + "/" + found : std::string();
 }
 
 // Two players' simulations part on purpose at one game turn: every other player sees the
@@ -365,6 +366,12 @@ protected:
 
 TEST_F(DesyncTest, APlayerWhoseSimulationPartsIsDroppedAfterItsSecondDifferingPacket) {
     ASSERT_EQ(Meet(3), "");
+    // Each program writes its game log beside its protocol logs, in a folder of its own.
+    testing_support::TempDir dir;
+    for (size_t p = 0; p < m_Peers.size(); ++p) {
+        dir.WriteFile("peer" + std::to_string(p) + "/made", "");
+        m_Peers[p]->m_Session.SetProtocolLogFolder(dir.Engine("peer" + std::to_string(p)).c_str());
+    }
     StartGame();
     Peer& host = *m_Peers[0];
     Peer& parted = *m_Peers[2];
@@ -396,11 +403,12 @@ TEST_F(DesyncTest, APlayerWhoseSimulationPartsIsDroppedAfterItsSecondDifferingPa
     // turn, in the field that holds the state changed on purpose.
     uint32_t first = 1;
     while (first < 200 && parted.m_Sync[first] == host.m_Sync[first]) ++first;
-    testing_support::TempDir dir;
-    ASSERT_EQ(SaveLog(host, dir, "host.log"), 1);
-    ASSERT_EQ(SaveLog(parted, dir, "parted.log"), 1);
-    const std::string named = FindGameLogDifference(K_String(dir.Engine("host.log").c_str()),
-                                                    K_String(dir.Engine("parted.log").c_str()));
+    const std::string hostLog = GameLogIn(dir, "peer0"), partedLog = GameLogIn(dir, "peer2");
+    ASSERT_NE(hostLog, "");
+    ASSERT_NE(partedLog, "");
+    // Read while the games still run: each log reads whole after its last game turn.
+    const std::string named = FindGameLogDifference(K_String(dir.Engine(hostLog).c_str()),
+                                                    K_String(dir.Engine(partedLog).c_str()));
     EXPECT_EQ(named.substr(0, named.find(", byte")),
               "record " + std::to_string(first - 1) +
                   ", the unit manager's unit images (kind 0): field word 20");

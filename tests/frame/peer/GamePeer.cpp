@@ -1470,6 +1470,9 @@ int main(int argc, char** argv) {
         gGameSetup.m_HostAddress.SetIpv4(kNetTransportUDP, kLoopback, o.m_HostPort);
     }
     SetGamePort(o.m_HostPort);
+    // The join's search on the fast clock keeps the real seconds of a local network's search:
+    // a tenth of them is overrun whenever a loaded machine leaves a program unscheduled that long.
+    if (o.m_Fast) gGameSession.SetJoinSearchTime(10 * 4000);
     if (!gGameSession.Start(o.m_Join ? o.m_Port : 0) || !gGameSession.Host())
         return Fail("the session did not start");
     if (!o.m_Join) {

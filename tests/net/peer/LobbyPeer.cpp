@@ -334,6 +334,10 @@ int main(int argc, char** argv) {
     for (uint32_t id = 0; id < kNetCommandCount; ++id) commands.SetExecutor(id, FoldCommand);
 
     session.SetGamePort(o.m_JoinPort ? o.m_JoinPort : o.m_Port);
+    // The join's search on the fast clock keeps its real four seconds: a tenth of them is
+    // overrun whenever a loaded machine leaves the program or the host unscheduled that long.
+    if (o.m_Fast) session.SetJoinSearchTime(10 * 4000);
+    const auto began = std::chrono::steady_clock::now();
     if (!session.Start(o.m_Port) || !session.Host()) {
         std::fprintf(stderr, "lobby_peer: the session did not start\n");
         return 1;
@@ -351,10 +355,19 @@ int main(int argc, char** argv) {
     size_t nextOp = 0;
     uint32_t waited = 0, lastNetTurn = 0, logged = 0;
     uint32_t lastGameNetTurn = 0;
+    int joinState = -1;
     while (int32_t(deadline - K_GetTickCount()) > 0) {
         if (game.m_BackToFrontEnd || !session.IsStarted()) {
             std::fprintf(stderr, "lobby_peer: back to the front end\n");
             break;
+        }
+        // The join's steps with their real times, for whoever reads a failed run's errors.
+        if (o.m_JoinPort && session.GetJoinState() != joinState) {
+            joinState = session.GetJoinState();
+            const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - began);
+            std::fprintf(stderr, "lobby_peer: join state %d after %lld real ms\n", joinState,
+                         (long long)real.count());
         }
         if (o.m_JoinPort && session.IsJoinActive()) {
             session.Pump(1);
