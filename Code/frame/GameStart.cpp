@@ -20,7 +20,6 @@
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
 #include "K_Input/K_Input.h"
-#include "interface/Interface2D.h"
 #include "frontend/PlayerProfileList.h"
 #include "frame/SoundWiring.h"
 #include "frame/Startup.h"
@@ -349,11 +348,6 @@ int GameStartSeam::RunPresentation(GameStep step) {
         break;
     case GameStep::CloseSession:
         gGameSession.Close();
-        break;
-    // Screens a previous game or the front end left on the in-game interface go.
-    case GameStep::PopScreens:
-        for (int i = 0; i < 64 && gInterface2D.PopScreen(); ++i) {
-        }
         break;
     // A network game tells its players that it has begun.
     case GameStep::NetworkGameMessage: {
