@@ -246,13 +246,18 @@ int SetUpPlayers(GameSetup& setup, PlayerInitSource level, int32_t sessionMode, 
     }
     gPlayerManager.m_SessionMode = sessionMode;
     level.m_FromSlots = fromSlots;
+    // Fixed starts place each team together; only games whose players come from the set-up's
+    // slots have teams to place (a level's own players keep the level's starts).
+    level.m_TeamGrouping = fromSlots && setup.m_Options[1] != 0;
     for (int i = 0; i < kGameSetupSlotCount; ++i) {
         const GameSetupSlot& s = setup.m_Slots[i];
         level.m_SlotVacant[i] = setup.IsSlotVacant(i);
+        level.m_SlotTeams[i] = int32_t(s.m_Team);
         level.m_SlotEmpty[i] =
             fromSlots && !s.m_InUse && s.m_State != kSlotComputer && s.m_State != kSlotHuman;
     }
     if (!gPlayerManager.Init(level, initRand)) return 0;
+    gPlayerManager.AssignTeamStartPositions(level, initRand);
 
     if (fromSlots) {
         for (int i = 0; i < kGameSetupSlotCount; ++i) {

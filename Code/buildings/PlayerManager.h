@@ -80,8 +80,11 @@ struct PlayerInitSource {
     const StartPositionRecord* m_pStarts = nullptr;
     uint32_t m_StartCount = 0;
     int32_t m_FromSlots = 0;
+    // The set-up's fixed-starts option: each team is placed together (AssignTeamStartPositions).
     int32_t m_TeamGrouping = 0;
     int32_t m_SlotVacant[kMaxPlayers] = {};
+    // The set-up slots' team numbers (0: no team), by which the grouping places the players.
+    int32_t m_SlotTeams[kMaxPlayers] = {};
     // A set-up slot that holds no player (not in use, neither a computer nor a human): its
     // player is made but takes no part in the game and no start position (player 9 excepted).
     int32_t m_SlotEmpty[kMaxPlayers] = {};

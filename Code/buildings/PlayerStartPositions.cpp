@@ -99,7 +99,7 @@ void PlayerManager::AssignTeamStartPositions(const PlayerInitSource& source, K_R
     int32_t groupCount = 0, players = 0, alone = 69;
     for (int32_t m = 0; m < kMaxPlayers - 1; ++m) {
         if (!GetPlayer(m) || source.m_SlotVacant[m] || source.m_SlotEmpty[m]) continue;
-        int32_t team = m_Settings.m_Teams[m];
+        int32_t team = source.m_SlotTeams[m];
         if (team == 0) team = alone++;
         int32_t g = 0;
         while (g < groupCount && groups[g].m_Team != team) ++g;

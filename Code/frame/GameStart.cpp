@@ -18,6 +18,8 @@
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
 #include "audio/Music.h"
+#include "audio/SoundEffects.h"
+#include "K_Input/K_Input.h"
 #include "frontend/PlayerProfileList.h"
 #include "frame/SoundWiring.h"
 #include "frame/Startup.h"
@@ -107,6 +109,9 @@
 
 namespace gamestart_internal {
 
+constexpr uint32_t kNetworkGameStartedText = 187; // front-end text
+constexpr int kFrontEndTheme = 2;                 // the music theme between games
+
 GameStartSeam s_IdleSeam;
 GameStartSeam* s_pSeam = &s_IdleSeam;
 
@@ -134,6 +139,11 @@ FrameSetupServices s_SetupServices;
 
 int IsLoadingSavedGame() {
     return !gGameSetup.m_SavedGameName.IsEmpty();
+}
+
+// The game plays a level script, which chooses its own music.
+int HasLevelScript() {
+    return gGameSetup.m_LevelScriptFlag && !gGameSetup.m_ScriptLibrary.IsEmpty();
 }
 
 // The simulation's end checks, with what the player sees and hears of them: the event and game
@@ -183,7 +193,11 @@ int GameStartSeam::Run(GameStep step) {
         if (gInGameMarker.IsSet() && gMiniMap.IsReady()) gMiniMap.Refresh(1);
         return SimulationGameHooks::Run(step);
     case GameStep::LevelScriptOrMusic:
-        if (gGameSetup.m_LevelScriptFlag && !gGameSetup.m_ScriptLibrary.IsEmpty()) Music::ClearPlaylist();
+        // The front end's music ends before the script's Setup, which may start its own.
+        if (HasLevelScript()) {
+            Music::ClearPlaylist();
+            Music::FadeOutAll(1.0f);
+        }
         return SimulationGameHooks::Run(step) && RunPresentation(step);
     default:
         return SimulationGameHooks::Run(step) && RunPresentation(step);
@@ -246,7 +260,7 @@ int GameStartSeam::RunPresentation(GameStep step) {
         InterfaceFrontEndContext();
         break;
     // The weather's effects follow the level's weather; the player colours (with the clan-5
-    // parts when such a player takes part) and the level's own lights.
+    // parts when such a player takes part).
     case GameStep::StartWeather: {
         gWeatherEffects.Reset();
         gWeatherEffects.SkipRequestsOf(gWeather);
@@ -254,9 +268,13 @@ int GameStartSeam::RunPresentation(GameStep step) {
         for (int32_t i = 0; i < kMaxPlayers; ++i)
             if (const Player* pPlayer = gPlayerManager.GetPlayer(i)) clan5 |= pPlayer->GetClan() == 5;
         gTeamColors.Init(clan5);
-        gMapLights.Build(GetGameLevelMap());
         break;
     }
+    // The level's own lights, while the level still holds its light records (they go with the
+    // other placements once the world is loaded).
+    case GameStep::LevelLights:
+        gMapLights.Build(GetGameLevelMap());
+        break;
     case GameStep::MapSounds:
         SoundEventTable::PlayMapSounds();
         break;
@@ -328,6 +346,30 @@ int GameStartSeam::RunPresentation(GameStep step) {
         break;
     case GameStep::CloseSession:
         gGameSession.Close();
+        break;
+    // A network game tells its players that it has begun.
+    case GameStep::NetworkGameMessage: {
+        K_String text;
+        K_TextTable* pTable = K_GetTextTable(SetupText::GetTextTable());
+        if (pTable && pTable->GetText(text, kNetworkGameStartedText)) gGameMessages.AddMessage(text);
+        break;
+    }
+    // The game's music starts afresh from its playlist, and no key or button held through the
+    // load acts in the game.
+    case GameStep::FinishInput:
+        FlushInput();
+        if (!HasLevelScript()) Music::FadeOutAll(1.0f);
+        break;
+    case GameStep::EndMusic:
+        Music::FadeOutAll(1.0f);
+        Music::ChangeTheme(kFrontEndTheme, 0);
+        break;
+    case GameStep::StopSounds:
+        SoundEffects::StopAll(0.0f);
+        break;
+    // The decals a first turn makes, before any frame, follow the maturity option already.
+    case GameStep::ApplyMaturity:
+        gDecalManager.SetOptions(gGameOptions.GetMaturity(), gGameOptions.GetGlobalLOD());
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/GameSetup.h"
 #include "frame/ConsoleWiring.h"
+#include "frontend/PlayerProfileList.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/FontTable.h"
@@ -26,6 +27,7 @@
 #include "render/GamePlacementWorld.h"
 #include "render/MiniMap.h"
 #include "render/VisualBuilding.h"
+#include "savegame/LocalPlayerName.h"
 #include "script/RiziruScriptManager.h"
 #include "script/ScriptThreadPool.h"
 #include "units/SelectionManager.h"
@@ -198,7 +200,15 @@ void InterfaceLoadKeyMap(int32_t sessionMode) {
         K_File file;
         if (KeyMap::FindKeyFile(path, 0) && file.Open(path.GetWide())) gKeyMap.Read(file);
     } else {
-        gKeyMap.LoadDefaultFile();
+        // Skirmish and network games play with the keys of the local player's profile; a name
+        // without a profile plays with the default keys.
+        K_String name;
+        GetLocalPlayerName(name);
+        PlayerProfile profile;
+        if (!name.IsEmpty() && PlayerProfileList::FindByName(&profile, name))
+            gKeyMap = profile.m_KeyMap;
+        else
+            gKeyMap.LoadDefaultFile();
     }
     gInputCommandMaps.m_bInGame = 1;
     gInputCommandMaps.Build();

@@ -418,6 +418,19 @@ int SimulationGameHooks::Run(GameStep step) {
     case GameStep::PeasantResourceTables:
         gPeasantManager.BuildRiceFieldClusters();
         break;
+    // Which of the map's water bodies have a natural source: a rally point on water sends the
+    // peasants to a source of that body, else to the nearest source anywhere.
+    case GameStep::PeasantLevelStart:
+        gPeasantManager.FindWaterBodiesWithSources();
+        break;
+    // Each player's free-peasant timer starts with the game, not with its first turn.
+    case GameStep::StartPlayerPeasants:
+        gPeasantManager.RestartSchedules();
+        break;
+    // Campaigns and tutorials do not take the huts of a side that has lost them all.
+    case GameStep::CampaignPlayers:
+        gPlayerManager.DisableExposure();
+        break;
     case GameStep::StartDocking:
         gDockingManager.Init();
         break;

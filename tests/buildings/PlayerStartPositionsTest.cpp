@@ -36,7 +36,7 @@ protected:
         name.SetNarrow("P");
         for (size_t m = 0; m < teams.size(); ++m) {
             gPlayerManager.AddPlayer(int32_t(m), name, 0);
-            gPlayerManager.m_Settings.m_Teams[m] = teams[m];
+            m_Source.m_SlotTeams[m] = teams[m];
             gPlayerManager.GetPlayer(int32_t(m))->SetStartPosition(K_Vector3(-1.0f, -1.0f, 0.0f));
         }
         m_Starts.clear();

@@ -108,4 +108,22 @@ TEST_F(Skirmish, TheFallAndTheWinAreToldByNameAndTheWinnersHearTheirSound) {
     K_ArchiveRegistry::Release(pTexts);
 }
 
+// The lines that tell a passed time limit, and the player and team words, come from the front
+// end's text table as the started game reads it.
+TEST_F(Skirmish, TheEndChecksReadTheFrontEndsTexts) {
+    K_ArchiveNode* pTexts =
+        K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface_Text.V2E").c_str(), 1, 0);
+    ASSERT_NE(pTexts, nullptr);
+    K_SetTextTableLanguage(u'E');
+    StartSkirmish();
+    for (uint32_t id : {195u, 196u, 197u, 51u}) {
+        K_String text;
+        EXPECT_EQ(m_Seam.GetEndChecks().GetFrontEndText(id, text), 1) << id;
+        const char* pText = text.GetNarrow();
+        EXPECT_GT(std::string(pText ? pText : "").size(), 0u) << id;
+    }
+    EndGame();
+    K_ArchiveRegistry::Release(pTexts);
+}
+
 } // namespace skirmish_test

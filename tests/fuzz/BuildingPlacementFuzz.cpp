@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
         source.m_StartCount = uint32_t(starts.size());
         source.m_TeamGrouping = 1;
         for (int32_t m = 0; m < 9; ++m) {
-            gPlayerManager.m_Settings.m_Teams[m] = pData[1 + m] % 4;
+            source.m_SlotTeams[m] = pData[1 + m] % 4;
             source.m_SlotVacant[m] = pData[1 + m] & 0x80 ? 1 : 0;
         }
         for (int32_t p : {0, 3}) gPlayerManager.GetPlayer(p)->SetStartPosition(K_Vector3(-7.0f, -7.0f, 0.0f));

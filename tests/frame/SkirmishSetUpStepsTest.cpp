@@ -1,0 +1,181 @@
+// What the start and the end of the demo skirmish set up and take down around the simulation:
+// the level's own lights, the local profile's keys, the network game's opening line, the teams'
+// starting places, and the sounds that a finished game leaves behind.
+#include "FourComputersFixture.h"
+
+#include "audio/Music.h"
+#include "audio/SoundEffects.h"
+#include "audio/SoundManager.h"
+#include "audio/SoundRows.h"
+#include "frame/SoundWiring.h"
+#include "frontend/PlayerProfileList.h"
+#include "interface/KeyMap.h"
+#include "K_Rasterizer/K_LightMgr.h"
+#include "interface/MessageList.h"
+#include "k_standard/K_ArchiveRegistry.h"
+#include "k_standard/K_TextTable.h"
+#include "render/MapLights.h"
+#include "sound/SoundOutput.h"
+
+#include <cmath>
+#include <string>
+
+namespace skirmish_test {
+
+namespace set_up_steps {
+
+int CountEffectsPlayingAtEnd() {
+    int playing = 0;
+    for (int i = 0; i < SoundEffects::GetInstanceCount(); ++i) {
+        const SoundEffectInstance* p = SoundEffects::GetInstance(i);
+        if (p && p->m_State == kEffectPlaying) ++playing;
+    }
+    return playing;
+}
+
+float StartDistance(const K_Vector3& a, const K_Vector3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+} // namespace set_up_steps
+
+using namespace set_up_steps;
+
+// The demo level holds three lights, one of them the sun's second light, which the terrain's own
+// lighting already gives: the other two light the game.
+TEST_F(Skirmish, TheLevelsOwnLightsLightTheGame) {
+    K_LightMgr::Init(8); // as a drawing device gives it
+    StartSkirmish();
+    EXPECT_EQ(gMapLights.GetCount(), 2u);
+    EndGame();
+    EXPECT_EQ(gMapLights.GetCount(), 0u);
+    K_LightMgr::Shutdown();
+}
+
+// A skirmish plays with the keys of the profile named like the local player; a name without a
+// profile plays with the default keys.
+TEST_F(Skirmish, TheLocalProfilesKeysReachTheSkirmish) {
+    constexpr int32_t kHotKey = 0;
+    KeyMap defaults;
+    defaults.LoadDefaultFile();
+    const int32_t key = defaults.GetKey(kHotKey) == 30 ? 31 : 30;
+
+    PlayerProfileList::Init();
+    PlayerProfile profile;
+    PlayerProfileList::Entry entry = PlayerProfileList::Create(&profile);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(profile.SetName(K_String(u"Akemi"))); // set-up slot 0's name
+    ASSERT_EQ(profile.m_KeyMap.SetBinding(kHotKey, key, 1, 0), 1);
+    ASSERT_TRUE(PlayerProfileList::Store(entry, profile));
+
+    struct Case {
+        const char16_t* m_Name;
+        int32_t m_Key;
+    };
+    for (const Case& c : {Case{u"Akemi", key}, Case{u"Nobody", defaults.GetKey(kHotKey)}}) {
+        K_File file;
+        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
+        GameSetupHeader header;
+        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+        gGameSetup.Reset();
+        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        gGameSetup.m_Slots[0].m_Name = K_String(c.m_Name);
+        ASSERT_EQ(StartGame(), 1);
+        EXPECT_EQ(gKeyMap.GetKey(kHotKey), c.m_Key);
+        EndGame();
+    }
+    EXPECT_TRUE(PlayerProfileList::Delete(profile));
+}
+
+// A network game opens with the front end's line that it has begun, in the game's messages.
+TEST_F(Skirmish, ANetworkGameTellsItsPlayersThatItHasBegun) {
+    K_ArchiveNode* pTexts =
+        K_ArchiveRegistry::Open(s_pGame->Engine("interface/Interface_Text.V2E").c_str(), 1, 0);
+    ASSERT_NE(pTexts, nullptr);
+    K_SetTextTableLanguage(u'E');
+    SetUpMessageLists(nullptr);
+    StartSkirmish();
+    gGameMessages.Clear();
+    ASSERT_EQ(m_Seam.Run(GameStep::NetworkGameMessage), 1);
+    ASSERT_EQ(gGameMessages.GetShownLines().size(), 1u);
+    const char* pLine = gGameMessages.GetShownLines().front().m_Text.GetText().GetNarrow();
+    EXPECT_GT(std::string(pLine ? pLine : "").size(), 0u);
+    EndGame();
+    ResetMessageLists();
+    K_ArchiveRegistry::Release(pTexts);
+}
+
+// The sounds of a finished game stop with it, and the music turns to the front end's theme.
+TEST_F(Skirmish, TheEndOfAGameStopsItsSoundsAndTurnsTheMusicToTheFrontEnd) {
+    K_ArchiveNode* pSpeech = K_ArchiveRegistry::Open(s_pGame->Engine("sound/SPEECHFX.V2E").c_str(), 1, 0);
+    ASSERT_NE(pSpeech, nullptr);
+    DatSoundRows rows(gDatLoader);
+    NullSoundOutput output;
+    SoundManager::SetRows(&rows);
+    SoundManager::SetEnabled(1);
+    SoundManager::SetEffectChannels(1);
+    ASSERT_EQ(SoundManager::Start(&output, 0), 0);
+    InstallSoundWiring();
+
+    StartSkirmish();
+    Play(5, {100});
+    SoundManager::PlayClanSound(0, 22, 1); // the win line of the local clan
+    ASSERT_EQ(CountEffectsPlayingAtEnd(), 1);
+    EndGame();
+    SoundEffects::Update(); // the stopped instances let go
+    EXPECT_EQ(CountEffectsPlayingAtEnd(), 0);
+    EXPECT_TRUE(Music::GetCurrentTheme() == 2 || Music::GetPendingTheme() == 2)
+        << Music::GetCurrentTheme() << " " << Music::GetPendingTheme();
+
+    RemoveSoundWiring();
+    SoundManager::Shutdown();
+    SoundManager::SetRows(nullptr);
+    K_ArchiveRegistry::Release(pSpeech);
+}
+
+// With fixed starts the team mates of the four-player game stand on neighbouring starts, whatever
+// the seed; without teams every side still has a start of its own.
+TEST_F(FourComputers, FixedStartsPlaceEachTeamTogether) {
+    struct Case {
+        uint32_t m_Seed;
+        uint16_t m_Teams[4]; // 5 and 6 would mark vacant seats
+    };
+    const Case cases[] = {
+        {1, {1, 2, 1, 2}}, {2, {1, 2, 1, 2}}, {3, {2, 1, 1, 2}}, {4, {1, 1, 2, 2}}, {5, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Seed);
+        K_File file;
+        ASSERT_EQ(file.Open(s_pGame->Engine("FourComputers").c_str()), 1);
+        GameSetupHeader header;
+        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+        gGameSetup.Reset();
+        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("FourComputers"), gGameSetup), 1);
+        ASSERT_EQ(gGameSetup.m_Options[1], 1u); // fixed starts
+        gGameSetup.m_Seed = c.m_Seed;
+        for (int i = 0; i < 4; ++i) gGameSetup.m_Slots[i].m_Team = c.m_Teams[i];
+        ASSERT_EQ(StartGame(), 1);
+
+        K_Vector3 at[4];
+        for (int i = 0; i < 4; ++i) {
+            const Player* p = gPlayerManager.GetPlayer(i);
+            ASSERT_NE(p, nullptr);
+            at[i] = p->GetStartPosition();
+            for (int j = 0; j < i; ++j) EXPECT_GT(StartDistance(at[i], at[j]), 1.0f) << i << " " << j;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (!c.m_Teams[i]) continue;
+            // The mate is nearer than either side of the other team.
+            int mate = -1;
+            for (int j = 0; j < 4; ++j)
+                if (j != i && c.m_Teams[j] == c.m_Teams[i]) mate = j;
+            for (int j = 0; j < 4; ++j) {
+                if (c.m_Teams[j] == c.m_Teams[i]) continue;
+                EXPECT_LT(StartDistance(at[i], at[mate]), StartDistance(at[i], at[j])) << i << " " << j;
+            }
+        }
+        EndGame();
+    }
+}
+
+} // namespace skirmish_test
