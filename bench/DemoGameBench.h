@@ -12,6 +12,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
 #include "frame/AppStateDispatcher.h"
+#include "frame/GameStart.h"
 #include "frame/GameApp.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"

@@ -653,15 +653,15 @@ int SweepIndex::IsLiveSlot(int32_t sweepSlot) const {
 namespace sweep_internal {
 namespace {
 // Places between two positions move up or down by one; the entry leaving `from` lands at `to`.
+// The entries shift as one block; then each moved entry's place is written.
 void MoveWithin(SweepOrderEntry* pOrder, uint16_t* pPlace, uint32_t from, uint32_t to) {
     const SweepOrderEntry moving = pOrder[from];
-    for (uint32_t i = from; i > to; --i) {
-        pOrder[i] = pOrder[i - 1];
-        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
-    }
-    for (uint32_t i = from; i < to; ++i) {
-        pOrder[i] = pOrder[i + 1];
-        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    if (from > to) {
+        std::memmove(pOrder + to + 1, pOrder + to, size_t(from - to) * sizeof(SweepOrderEntry));
+        for (uint32_t i = to + 1; i <= from; ++i) pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    } else if (from < to) {
+        std::memmove(pOrder + from, pOrder + from + 1, size_t(to - from) * sizeof(SweepOrderEntry));
+        for (uint32_t i = from; i < to; ++i) pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
     }
     pOrder[to] = moving;
     pPlace[moving.m_Endpoint] = uint16_t(to);
