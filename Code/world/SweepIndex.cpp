@@ -736,10 +736,23 @@ uint16_t SweepIndex::Move(Axis& axis, uint32_t endpoint, float coordinate) {
         sweep_internal::MoveWithin(p, axis.m_pPlace, place, p[at].m_Value >= a ? at - 1 : at);
         return a;
     }
+    // Anything longer links anew: the endpoint goes where Link would put it among the others,
+    // found on the order as if it had left it, in one move from its place.
     const uint32_t key = p[place].m_Key;
-    sweep_internal::MoveWithin(p, axis.m_pPlace, place, axis.m_Count - 1);
-    --axis.m_Count;
-    Link(axis, endpoint, key, a);
+    p[place] = {uint16_t(key), a, uint16_t(endpoint), 0, {0, 0}, {0, 0}};
+    const uint32_t others = axis.m_Count - 1;
+    auto without = [place](uint32_t at) { return at > place ? at - 1 : at; }; // a place among the others
+    auto valueAt = [p, place](uint32_t at) { return p[at < place ? at : at + 1].m_Value; };
+    uint32_t at;
+    if (a == 0) {
+        at = without(axis.m_pPlace[axis.m_FirstMarker]) + 1u;
+    } else {
+        uint32_t marker = uint32_t(a) * (axis.m_MarkerCount - 1) / kSweepTopValue;
+        if (marker >= axis.m_MarkerCount) marker = axis.m_MarkerCount - 1;
+        at = without(axis.m_pPlace[axis.m_FirstMarker + marker]);
+        while (at < others && valueAt(at) < a) ++at;
+    }
+    sweep_internal::MoveWithin(p, axis.m_pPlace, place, at);
     return a;
 }
 
