@@ -114,7 +114,9 @@ void CompareUnorderedRect(Index& index, const std::vector<uint32_t>& referenceKe
         << "any in rectangle showed a key twice, query " << query;
     ASSERT_TRUE(std::includes(expected.begin(), expected.end(), shown.begin(), shown.end()))
         << "any in rectangle showed a key outside it, query " << query;
-    if (!hit) ASSERT_EQ(shown, expected) << "any in rectangle missed a key, query " << query;
+    if (!hit) {
+        ASSERT_EQ(shown, expected) << "any in rectangle missed a key, query " << query;
+    }
 }
 
 // Runs one nearest, rectangle or point query on both indexes and compares the answers.
