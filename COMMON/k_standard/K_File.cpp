@@ -17,7 +17,7 @@ namespace kfile_internal {
 namespace {
 
 constexpr int64_t kFourGigabytes = 0x100000000LL;
-constexpr uint32_t kWriteBufferSize = 64 * 1024;
+constexpr uint32_t kWriteBufferSize = K_File::kWriteGatherSize;
 
 bool IsDriveLetterPath(const char16_t* path) {
     const char16_t c = path[0];
@@ -261,7 +261,7 @@ int K_File::OpenInMemoryInArchives(const char16_t* path, void* buffer, uint32_t 
     return 0;
 }
 
-int K_File::Read(void* buffer, uint32_t size, uint32_t count) {
+int K_File::ReadAny(void* buffer, uint32_t size, uint32_t count) {
     if (!IsOpen()) return 0;
     const uint64_t bytes = uint64_t(size) * count;
     if (bytes == 0) return 1;
@@ -284,7 +284,7 @@ int K_File::Read(void* buffer, uint32_t size, uint32_t count) {
     }
 }
 
-int K_File::Write(const void* buffer, uint32_t size, uint32_t count, int flush) {
+int K_File::WriteAny(const void* buffer, uint32_t size, uint32_t count, int flush) {
     if (!IsOpen() || !CanWrite()) return 0;
     const uint64_t bytes = uint64_t(size) * count;
     if (bytes == 0) return 1;
@@ -332,7 +332,7 @@ int K_File::SeekRelative(int64_t offset) {
     return Seek(position);
 }
 
-int64_t K_File::Tell() const {
+int64_t K_File::TellAny() const {
     switch (m_Mode) {
     case kDisk: {
         const int64_t position = platform::TellFile(m_Handle);

@@ -7,6 +7,7 @@
 #include "k_standard/K_List.h"
 
 #include <cstdint>
+#include <cstring>
 
 class K_String;
 namespace platform {
@@ -49,18 +50,39 @@ public:
     // size x count bytes, all or nothing (a failed read or write may still have moved some).
     // A byte count of 0 succeeds on an open file; a null buffer with bytes to move fails.
     // flush: the bytes (and any gathered before them) reach the disk before Write returns.
-    int Read(void* buffer, uint32_t size, uint32_t count);
-    int Write(const void* buffer, uint32_t size, uint32_t count, int flush = 0);
+    // A memory file's read and a gathered write are done here, inline: saved games and records
+    // move a field at a time.
+    int Read(void* buffer, uint32_t size, uint32_t count) {
+        const uint64_t bytes = uint64_t(size) * count;
+        if (m_Mode == kMemory && buffer && m_Position + bytes <= m_Size) {
+            std::memcpy(buffer, m_pData + m_Position, static_cast<size_t>(bytes));
+            m_Position += static_cast<uint32_t>(bytes);
+            return 1;
+        }
+        return ReadAny(buffer, size, count);
+    }
+    int Write(const void* buffer, uint32_t size, uint32_t count, int flush = 0) {
+        const uint64_t bytes = uint64_t(size) * count;
+        if (m_Mode == kDisk && m_pWriteBuffer && buffer && !flush && m_WriteBuffered + bytes <= kWriteGatherSize) {
+            std::memcpy(m_pWriteBuffer + m_WriteBuffered, buffer, static_cast<size_t>(bytes));
+            m_WriteBuffered += static_cast<uint32_t>(bytes);
+            return 1;
+        }
+        return WriteAny(buffer, size, count, flush);
+    }
     // Absolute. A disk file opened for reading refuses positions at or past its end, so probing
     // with Seek finds the end without reading; a file created for writing takes any position
     // >= 0; a member or memory file takes positions up to and including its end.
     int Seek(int64_t position);
     int SeekRelative(int64_t offset);
-    int64_t Tell() const;                // 0 when closed
+    int64_t Tell() const { return m_Mode == kMemory ? int64_t(m_Position) : TellAny(); } // 0 when closed
     int64_t GetSize() const;             // -1 when closed or unknown
     int GetSize32(uint32_t& size) const; // 0 (size 0) when closed or for 4 GB or more
     // 1 when the close succeeded; 0 when nothing was open. Every field is reset.
     int Close();
+
+    // The most a safe writer's file gathers before it writes to the descriptor.
+    static constexpr uint32_t kWriteGatherSize = 64 * 1024;
 
     int IsOpen() const { return m_Mode != kClosed; }
     int CanWrite() const { return m_Mode == kDisk || m_WriteFlag; }
@@ -78,6 +100,10 @@ private:
     void Reset(); // every field back to closed, without closing anything
     // The gathered bytes written to the descriptor; 1 when there were none or all went.
     int FlushWriteBuffer();
+    // Read, Write and Tell for every mode.
+    int ReadAny(void* buffer, uint32_t size, uint32_t count);
+    int WriteAny(const void* buffer, uint32_t size, uint32_t count, int flush);
+    int64_t TellAny() const;
 
     // Seven fields; the handle and the second word are split by what they hold.
     int32_t m_Mode = kClosed;

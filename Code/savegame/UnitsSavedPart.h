@@ -23,20 +23,31 @@ struct UnitsSavedPart {
     // Unused, silhouettes, unreachable teleporting (expansion only), unused, last AI step time,
     // unused.
     int32_t m_Settings[kUnitsPartSettings] = {};
-    std::vector<std::unique_ptr<UnitSavedRecord>> m_Units;
+    // The records in file order; they live in m_Blocks (a read makes them in one block).
+    std::vector<UnitSavedRecord*> m_Units;
+    std::vector<std::unique_ptr<UnitSavedRecord[]>> m_Blocks;
     std::vector<int32_t> m_ExtraDraw[2];
     std::vector<int32_t> m_PlayerLists[kUnitPlayerCount];
     uint32_t m_OrderNodes = 0; // the orders the units hold, counted by the read
 
     void Resize(size_t count) {
-        m_Units.resize(count);
-        for (std::unique_ptr<UnitSavedRecord>& p : m_Units)
-            if (!p) p.reset(new UnitSavedRecord);
+        if (count <= m_Units.size()) {
+            m_Units.resize(count);
+            return;
+        }
+        const size_t more = count - m_Units.size();
+        m_Blocks.emplace_back(new UnitSavedRecord[more]);
+        for (size_t i = 0; i < more; ++i) m_Units.push_back(&m_Blocks.back()[i]);
     }
     // 1 read and checked (versions, counts, slots named once, links to units of the part, type
     // rows); 0 with the refusal line (file, check, offset).
     int Read(K_File& file, uint32_t& counter);
     int Write(K_File& file, uint32_t& counter) const;
+    // The writer in three steps, for a save that captures and writes one unit at a time: all up
+    // to the count, each unit's reference word and record, then the lists.
+    int WriteHead(RecordWriter& io, K_File& file, int32_t count) const;
+    static int WriteUnit(RecordWriter& io, K_File& file, UnitSavedRecord& r);
+    int WriteTail(RecordWriter& io) const;
 };
 
 } // namespace units_io

@@ -601,34 +601,42 @@ void UnitSavedPart::Rebuild(const UnitSavedRecord& r, Unit& u) {
 
 int UnitSavedPart::Save(K_File& file) {
     UnitManager& manager = gUnitManager;
-    std::unique_ptr<UnitsSavedPart> pPart(new UnitsSavedPart);
-    UnitsSavedPart& part = *pPart;
+    UnitsSavedPart part;
     part.m_Expansion = gGameSetup.m_bExpansion ? 1 : 0;
     // The manager words this build does not keep are written as 0.
     part.m_Settings[1] = manager.m_SilhouettesEnabled;
     part.m_Settings[2] = manager.m_UnreachableTeleportingAllowed;
     part.m_Settings[4] = int32_t(manager.m_LastAIStepTime);
-    part.Resize(manager.m_ActiveList.GetCount());
-    size_t i = 0;
-    for (auto* p = manager.m_ActiveList.GetHeadNode(); p; p = p->m_pNext) Capture(*p->m_Data, *part.m_Units[i++]);
     // This build draws no extra passes: both extra-draw lists stay empty.
     for (int32_t player = 0; player < kUnitPlayerCount; ++player)
         for (auto* p = manager.m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
             part.m_PlayerLists[player].push_back(UnitReference(p->m_Data));
-    return part.Write(file, gSavedGame.m_MarkerCounter);
+    // Each unit is captured and written in turn: a whole game's records at once would cost a
+    // large allocation on every save for nothing.
+    RecordWriter io(file, gSavedGame.m_MarkerCounter);
+    if (!part.WriteHead(io, file, int32_t(manager.m_ActiveList.GetCount()))) return 0;
+    for (auto* p = manager.m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
+        UnitSavedRecord r;
+        Capture(*p->m_Data, r);
+        if (!UnitsSavedPart::WriteUnit(io, file, r)) return 0;
+    }
+    return part.WriteTail(io);
 }
 
-int UnitsSavedPart::Write(K_File& file, uint32_t& counter) const {
-    RecordWriter io(file, counter);
+int UnitsSavedPart::WriteHead(RecordWriter& io, K_File& file, int32_t count) const {
     const uint32_t version = m_Version | (m_Expansion ? kExpansionBit : 0u);
     if (!io.Marker() || !file.Write(&version, 4, 1) || !io.Marker() || !io.Marker()) return 0;
     if (!file.Write(&m_Settings[0], 4, 2) || (m_Expansion && !file.Write(&m_Settings[2], 4, 1)) ||
         !file.Write(&m_Settings[3], 4, 3))
         return 0;
-    const int32_t n = int32_t(m_Units.size());
-    if (!io.Marker() || !file.Write(&n, 4, 1)) return 0;
-    for (const std::unique_ptr<UnitSavedRecord>& p : m_Units)
-        if (!file.Write(&p->m_Reference, 4, 1) || !WalkUnitRecord(io, *p)) return 0;
+    return io.Marker() && file.Write(&count, 4, 1);
+}
+
+int UnitsSavedPart::WriteUnit(RecordWriter& io, K_File& file, UnitSavedRecord& r) {
+    return file.Write(&r.m_Reference, 4, 1) && WalkUnitRecord(io, r);
+}
+
+int UnitsSavedPart::WriteTail(RecordWriter& io) const {
     std::vector<int32_t> lists[2] = {m_ExtraDraw[0], m_ExtraDraw[1]};
     if (!io.Marker() || !io.List(lists[0]) || !io.Marker() || !io.List(lists[1]) || !io.Marker() ||
         !io.Marker() || !io.Marker() || !io.Marker())
@@ -638,6 +646,14 @@ int UnitsSavedPart::Write(K_File& file, uint32_t& counter) const {
         if (!io.List(copy)) return 0;
     }
     return 1;
+}
+
+int UnitsSavedPart::Write(K_File& file, uint32_t& counter) const {
+    RecordWriter io(file, counter);
+    if (!WriteHead(io, file, int32_t(m_Units.size()))) return 0;
+    for (UnitSavedRecord* p : m_Units)
+        if (!WriteUnit(io, file, *p)) return 0;
+    return WriteTail(io);
 }
 
 int UnitsSavedPart::Read(K_File& file, uint32_t& counter) {
@@ -656,12 +672,13 @@ int UnitsSavedPart::Read(K_File& file, uint32_t& counter) {
     if (n < 0 || uint32_t(n) > kUnitPoolSize || int64_t(n) * 8 > io.Left())
         return io.Refuse("unit count above the unit pool or the bytes left");
     m_Units.clear();
+    m_Blocks.clear();
+    Resize(size_t(n));
     m_OrderNodes = 0;
     std::vector<int32_t> byReference(kUnitPoolSize, -1); // slot -> record
     std::vector<char> paths(kPathPoolSize, 0);
     for (int32_t i = 0; i < n; ++i) {
-        std::unique_ptr<UnitSavedRecord> pRecord(new UnitSavedRecord);
-        UnitSavedRecord& r = *pRecord;
+        UnitSavedRecord& r = *m_Units[size_t(i)];
         if (!io.Int(r.m_Reference)) return 0;
         if (r.m_Reference <= 0 || r.m_Reference > 0xFFFF ||
             GetHandleSlot(uint32_t(r.m_Reference)) >= kUnitPoolSize)
@@ -678,7 +695,6 @@ int UnitsSavedPart::Read(K_File& file, uint32_t& counter) {
             }
         }
         m_OrderNodes += r.m_OrderCount;
-        m_Units.push_back(std::move(pRecord));
     }
 
     // Links between units name units of this part.
@@ -747,7 +763,7 @@ int UnitSavedPart::Load(K_File& file) {
     const int variant = pPart->m_Expansion;
     const int expansion = variant || gGameSetup.m_bExpansion ? 1 : 0;
     const int32_t* settings = pPart->m_Settings;
-    const std::vector<std::unique_ptr<UnitSavedRecord>>& records = pPart->m_Units;
+    const std::vector<UnitSavedRecord*>& records = pPart->m_Units;
     const std::vector<int32_t>* players = pPart->m_PlayerLists;
     const uint32_t orderNodes = pPart->m_OrderNodes;
     if (walk) {

@@ -71,7 +71,7 @@ int VisitUnit(uint32_t key, void*) {
     if (gQuery.m_CheckMoving && seam.GetCurrentOrderType(pUnit) == kMoveOrderType) return 0;
     const float reach = seam.GetRadius(pUnit) + gQuery.m_Radius;
     if (DistanceSquaredXY(PositionOf(pUnit), gQuery.m_Point) <= reach * reach) gQuery.m_Found = 1;
-    return 0;
+    return gQuery.m_Found;
 }
 
 int VisitBuilding(uint32_t key, void*) {
@@ -84,14 +84,14 @@ int VisitBuilding(uint32_t key, void*) {
     pEdges->ClosestPoint(gQuery.m_Point, closest, inside);
     if (inside || DistanceSquaredXY(closest, gQuery.m_Point) <= gQuery.m_Radius * gQuery.m_Radius)
         gQuery.m_Found = 1;
-    return 0;
+    return gQuery.m_Found;
 }
 
 int VisitBlocker(uint32_t key, void*) {
     if (gQuery.m_Found) return 0;
     WorldObject* pObject = GetPathingSeam().GetIndexedObject(gQuery.m_Index, key);
     if (pObject && GetPathingSeam().BlocksMovement(pObject)) gQuery.m_Found = 1;
-    return 0;
+    return gQuery.m_Found;
 }
 
 int VisitDestination(uint32_t key, void*) {
@@ -102,20 +102,21 @@ int VisitDestination(uint32_t key, void*) {
     if (!pUnit || !seam.GetMoveDestination(pUnit, destination)) return 0;
     const float reach = seam.GetRadius(pUnit) + gQuery.m_Radius;
     if (DistanceSquaredXY(destination, gQuery.m_Point) <= reach * reach) gQuery.m_Found = 1;
-    return 0;
+    return gQuery.m_Found;
 }
 
-// Buildings, objects and static objects, each only while nothing was found.
+// Buildings, objects and static objects, each only while nothing was found. Only whether
+// something blocks counts, so each search stops at the first.
 void QueryStructures(const SweepRect& square) {
     const PathingWorld& world = GetPathingWorld();
     if (!gQuery.m_Found && world.m_pBuildings)
-        world.m_pBuildings->QueryRect(VisitBuilding, nullptr, square);
+        world.m_pBuildings->AnyInRect(VisitBuilding, nullptr, square);
     gQuery.m_Index = kSweepObjects;
     if (!gQuery.m_Found && world.m_pObjects)
-        world.m_pObjects->QueryRect(VisitBlocker, nullptr, square);
+        world.m_pObjects->AnyInRect(VisitBlocker, nullptr, square);
     gQuery.m_Index = -1;
     if (!gQuery.m_Found && world.m_pStaticObjects)
-        world.m_pStaticObjects->QueryRect(VisitBlocker, nullptr, square);
+        world.m_pStaticObjects->AnyInRect(VisitBlocker, nullptr, square);
 }
 
 // The mover's passability and reachability tests; 1 when they hold (or there is no mover).
@@ -310,10 +311,10 @@ int IsPositionFree(const K_Vector3& point, float radius, WorldObject* pMover, Wo
     gQuery.m_Excluded[3] = SlotOf(HorseOf(pOther));
     const SweepRect square{point.x - radius, point.y - radius, point.x + radius, point.y + radius};
     const PathingWorld& world = GetPathingWorld();
-    if (world.m_pUnits) world.m_pUnits->QueryRect(VisitUnit, nullptr, square);
+    if (world.m_pUnits) world.m_pUnits->AnyInRect(VisitUnit, nullptr, square);
     QueryStructures(square);
     if (!gQuery.m_Found && checkMovingUnits && world.m_pMoveDestinations)
-        world.m_pMoveDestinations->QueryRect(VisitDestination, nullptr, square);
+        world.m_pMoveDestinations->AnyInRect(VisitDestination, nullptr, square);
     return !gQuery.m_Found;
 }
 

@@ -130,7 +130,9 @@ void QueryIndex(ObstacleQuery& query, int index, const SweepRect& rect) {
     SweepIndex* pIndex = index == kSweepUnits       ? gWorld.m_pUnits
                          : index == kSweepBuildings ? gWorld.m_pBuildings
                                                     : gWorld.m_pObjects;
-    if (pIndex) pIndex->QueryRect(VisitObstacle, &query, rect);
+    // The nearest obstacle is chosen by distance, then index, then key, whatever the order the
+    // keys come in, so they are taken as found.
+    if (pIndex) pIndex->VisitRect(VisitObstacle, &query, rect);
 }
 
 inline SweepRect SquareAround(const K_Vector3& centre, float half) {

@@ -252,9 +252,12 @@ struct SweepQueries {
     // walk: the edges inside, ascending, then the spanning entries met walking down from the low
     // end. A small rectangle reads its candidates from the grid; a large one walks y only,
     // testing x on the values each place carries.
-    template <class View>
-    static void QueryRect(SweepIndexBase& index, const View& view, SweepCallback callback,
-                          void* pUser, const SweepRect& rect) {
+    // kOrdered hands out every key in the order above; kAny stops at the first key the
+    // callback gives nonzero for (returning 1); kUnordered hands out every key, in no set order.
+    enum RectMode { kOrdered, kAny, kUnordered };
+    template <int Mode, class View>
+    static int QueryRect(SweepIndexBase& index, const View& view, SweepCallback callback,
+                         void* pUser, const SweepRect& rect) {
         using namespace sweep_internal;
         float xmin = rect.x0, xmax = rect.x1, ymin = rect.y0, ymax = rect.y1;
         SwapIfGreater(xmin, xmax);
@@ -294,9 +297,10 @@ struct SweepQueries {
             place = below0 ? first : second;
             return 2;
         };
-        if (FromGrid(index, view, wx, wy, fromGrid, callback, pUser)) return;
+        int hit = 0;
+        if (FromGrid<Mode>(index, view, wx, wy, fromGrid, callback, pUser, hit)) return hit;
         const uint32_t start = view.template Start<1>(ymin, wy.m_Low);
-        if (start == kNone) return;
+        if (start == kNone) return 0;
         auto onX = [&onXValues](const SweepOrderEntry& entry) {
             return onXValues(entry.m_Other[0], entry.m_Other[1]);
         };
@@ -310,7 +314,7 @@ struct SweepQueries {
             SweepEntryState& state = view.template State<1>(e, key);
             if (state.m_Tag == tag) continue;
             state.m_Tag = tag;
-            if (callback) callback(key, pUser);
+            if (callback && callback(key, pUser) && Mode == kAny) return 1;
         }
         // A spanning entry has one edge below the low end and the other beyond the high end, so
         // it is met once here and was not met inside.
@@ -318,9 +322,11 @@ struct SweepQueries {
              e = view.template Prev<1>(e)) {
             const SweepOrderEntry& entry = view.template Entry<1>(e);
             if (entry.m_Key == kSweepNoKey) continue;
-            if (Beyond(entry.m_Own[0], entry.m_Own[1], wy) && onX(entry) && callback)
-                callback(entry.m_Key, pUser);
+            if (Beyond(entry.m_Own[0], entry.m_Own[1], wy) && onX(entry) && callback &&
+                callback(entry.m_Key, pUser) && Mode == kAny)
+                return 1;
         }
+        return 0;
     }
 
     // An entry contains the point when it has an edge on each side of it on both axes within
@@ -349,7 +355,8 @@ struct SweepQueries {
             place = below0 ? first : second;
             return 2;
         };
-        if (FromGrid(index, view, wx, wy, fromGrid, callback, pUser)) return;
+        int hit = 0;
+        if (FromGrid<kOrdered>(index, view, wx, wy, fromGrid, callback, pUser, hit)) return;
         const uint32_t start = view.template Start<1>(y, qy);
         if (start == kNone) return;
         for (uint32_t e = view.template Prev<1>(start);
@@ -390,9 +397,12 @@ private:
     // walk's order: `test` gives 1 (reported walking up, by ascending place) or 2 (walking down,
     // by descending place, after the others) with the place, or 0. Returns 0, having done
     // nothing, when the windows cover too many cells for that to be cheaper than the walk.
-    template <class View, class Test>
+    // Other modes than kOrdered hand each key to the callback as it is found (kAny: until it
+    // gives nonzero, which sets `hit`).
+    template <int Mode, class View, class Test>
     static int FromGrid(SweepIndexBase& index, const View& view, const AxisWindow& wx,
-                        const AxisWindow& wy, Test test, SweepCallback callback, void* pUser) {
+                        const AxisWindow& wy, Test test, SweepCallback callback, void* pUser,
+                        int& hit) {
         constexpr uint32_t kMostCells = 64;
         uint32_t low[2], high[2];
         const AxisWindow* windows[2] = {&wx, &wy};
@@ -422,6 +432,13 @@ private:
                     const int side =
                         test(index.m_pEntryEdges + 4 * entry, first, second,
                              view.template Value<1>(first), view.template Value<1>(second), place);
+                    if (Mode != kOrdered) {
+                        if (side && callback && callback(key, pUser) && Mode == kAny) {
+                            hit = 1;
+                            return 1;
+                        }
+                        continue;
+                    }
                     if (side == 1) pUp[up++] = place << 16 | key;
                     if (side == 2) pDown[down++] = place << 16 | key;
                 }
@@ -653,15 +670,15 @@ int SweepIndex::IsLiveSlot(int32_t sweepSlot) const {
 namespace sweep_internal {
 namespace {
 // Places between two positions move up or down by one; the entry leaving `from` lands at `to`.
+// The entries shift as one block; then each moved entry's place is written.
 void MoveWithin(SweepOrderEntry* pOrder, uint16_t* pPlace, uint32_t from, uint32_t to) {
     const SweepOrderEntry moving = pOrder[from];
-    for (uint32_t i = from; i > to; --i) {
-        pOrder[i] = pOrder[i - 1];
-        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
-    }
-    for (uint32_t i = from; i < to; ++i) {
-        pOrder[i] = pOrder[i + 1];
-        pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    if (from > to) {
+        std::memmove(pOrder + to + 1, pOrder + to, size_t(from - to) * sizeof(SweepOrderEntry));
+        for (uint32_t i = to + 1; i <= from; ++i) pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    } else if (from < to) {
+        std::memmove(pOrder + from, pOrder + from + 1, size_t(to - from) * sizeof(SweepOrderEntry));
+        for (uint32_t i = from; i < to; ++i) pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
     }
     pOrder[to] = moving;
     pPlace[moving.m_Endpoint] = uint16_t(to);
@@ -719,10 +736,23 @@ uint16_t SweepIndex::Move(Axis& axis, uint32_t endpoint, float coordinate) {
         sweep_internal::MoveWithin(p, axis.m_pPlace, place, p[at].m_Value >= a ? at - 1 : at);
         return a;
     }
+    // Anything longer links anew: the endpoint goes where Link would put it among the others,
+    // found on the order as if it had left it, in one move from its place.
     const uint32_t key = p[place].m_Key;
-    sweep_internal::MoveWithin(p, axis.m_pPlace, place, axis.m_Count - 1);
-    --axis.m_Count;
-    Link(axis, endpoint, key, a);
+    p[place] = {uint16_t(key), a, uint16_t(endpoint), 0, {0, 0}, {0, 0}};
+    const uint32_t others = axis.m_Count - 1;
+    auto without = [place](uint32_t at) { return at > place ? at - 1 : at; }; // a place among the others
+    auto valueAt = [p, place](uint32_t at) { return p[at < place ? at : at + 1].m_Value; };
+    uint32_t at;
+    if (a == 0) {
+        at = without(axis.m_pPlace[axis.m_FirstMarker]) + 1u;
+    } else {
+        uint32_t marker = uint32_t(a) * (axis.m_MarkerCount - 1) / kSweepTopValue;
+        if (marker >= axis.m_MarkerCount) marker = axis.m_MarkerCount - 1;
+        at = without(axis.m_pPlace[axis.m_FirstMarker + marker]);
+        while (at < others && valueAt(at) < a) ++at;
+    }
+    sweep_internal::MoveWithin(p, axis.m_pPlace, place, at);
     return a;
 }
 
@@ -800,7 +830,20 @@ uint32_t SweepIndex::FindNearest(SweepCallback callback, void* pUser, float x, f
 
 void SweepIndex::QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect) {
     if (m_pFreeSlots)
-        SweepQueries::QueryRect(*this, SweepQueries::ViewOf(*this), callback, pUser, rect);
+        SweepQueries::QueryRect<SweepQueries::kOrdered>(*this, SweepQueries::ViewOf(*this), callback, pUser,
+                                                        rect);
+}
+
+int SweepIndex::AnyInRect(SweepCallback test, void* pUser, const SweepRect& rect) {
+    return m_pFreeSlots && test
+               ? SweepQueries::QueryRect<SweepQueries::kAny>(*this, SweepQueries::ViewOf(*this), test, pUser, rect)
+               : 0;
+}
+
+void SweepIndex::VisitRect(SweepCallback callback, void* pUser, const SweepRect& rect) {
+    if (m_pFreeSlots)
+        SweepQueries::QueryRect<SweepQueries::kUnordered>(*this, SweepQueries::ViewOf(*this), callback, pUser,
+                                                          rect);
 }
 
 void SweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float y) {
@@ -1000,7 +1043,15 @@ uint32_t StaticSweepIndex::FindNearest(SweepCallback callback, void* pUser, floa
 }
 
 void StaticSweepIndex::QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect) {
-    if (m_Built) SweepQueries::QueryRect(*this, SweepQueries::ViewOf(*this), callback, pUser, rect);
+    if (m_Built)
+        SweepQueries::QueryRect<SweepQueries::kOrdered>(*this, SweepQueries::ViewOf(*this), callback, pUser,
+                                                        rect);
+}
+
+int StaticSweepIndex::AnyInRect(SweepCallback test, void* pUser, const SweepRect& rect) {
+    return m_Built && test
+               ? SweepQueries::QueryRect<SweepQueries::kAny>(*this, SweepQueries::ViewOf(*this), test, pUser, rect)
+               : 0;
 }
 
 void StaticSweepIndex::QueryPoint(SweepCallback callback, void* pUser, float x, float y) {

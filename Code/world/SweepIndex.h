@@ -133,6 +133,11 @@ public:
     uint32_t FindNearest(SweepCallback callback, void* pUser, float x, float y,
                          float* pMaxDistance);
     void QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect);
+    // The keys QueryRect hands out, for a caller whose answer does not hang on their order:
+    // AnyInRect stops at the first key `test` gives nonzero for and returns 1 (0 when none
+    // does); VisitRect hands out every key, in no set order (and ignores what it returns).
+    int AnyInRect(SweepCallback test, void* pUser, const SweepRect& rect);
+    void VisitRect(SweepCallback callback, void* pUser, const SweepRect& rect);
     void QueryPoint(SweepCallback callback, void* pUser, float x, float y);
 
     uint32_t GetSlotsInUse() const { return m_SlotsInUse; }
@@ -189,6 +194,8 @@ public:
     uint32_t FindNearest(SweepCallback callback, void* pUser, float x, float y,
                          float* pMaxDistance);
     void QueryRect(SweepCallback callback, void* pUser, const SweepRect& rect);
+    // As SweepIndex::AnyInRect.
+    int AnyInRect(SweepCallback test, void* pUser, const SweepRect& rect);
     void QueryPoint(SweepCallback callback, void* pUser, float x, float y);
 
     int IsBuilt() const { return m_Built; }

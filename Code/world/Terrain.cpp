@@ -46,6 +46,12 @@ inline double Mod2(float v) {
     return d - 2.0 * std::trunc(d * 0.5);
 }
 
+// fmod(v, 4) in double, exactly, the same way (the ground type asks it for every unit's step).
+inline double Mod4(float v) {
+    const double d = double(v);
+    return d - 4.0 * std::trunc(d * 0.25);
+}
+
 inline uint32_t ClampCell(uint32_t cell, uint32_t limit) {
     return cell > limit ? limit : cell;
 }
@@ -55,7 +61,7 @@ inline uint32_t ClampCell(uint32_t cell, uint32_t limit) {
 inline float SnapToTile(float v, uint32_t world) {
     if (!(v >= 0.0f)) v = 0.0f;
     if (v > float(world)) v = float(world);
-    const double rest = std::fmod(double(v), 4.0);
+    const double rest = Mod4(v);
     if (rest < 2.0)
         v = float(double(v) - rest);
     else

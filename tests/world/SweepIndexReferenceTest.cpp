@@ -2,13 +2,17 @@
 // random runs of inserts, moves, growth and removals mixed with nearest, rectangle and point
 // queries, where every query must hand out the same keys in the same order (nearest: the same key
 // and the same distance written back). Positions sit on a coarse grid much of the time so that
-// equal edges and equal distances, where the walk order decides, come up often.
+// equal edges and equal distances, where the walk order decides, come up often. The rectangle
+// searches for callers that need no order (any key that passes a test, every key in no set
+// order) must see the keys of the reference's rectangle query, the first search stopping at the
+// first key that passes.
 #include "world/SweepIndex.h"
 
 #include "SweepIndexReference.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +82,43 @@ struct Dice {
     }
 };
 
+int RecordAndFilter(uint32_t key, void* pUser) {
+    static_cast<Calls*>(pUser)->keys.push_back(key);
+    return Filter(key, pUser);
+}
+
+// The searches that need no order against the reference's keys for the same rectangle.
+template <class Index>
+void CompareUnorderedRect(Index& index, const std::vector<uint32_t>& referenceKeys, Dice& dice,
+                          const SweepRect& rect, int query) {
+    std::vector<uint32_t> expected = referenceKeys;
+    std::sort(expected.begin(), expected.end());
+    if constexpr (requires(Calls c) { index.VisitRect(Record, &c, rect); }) {
+        Calls unordered;
+        index.VisitRect(Record, &unordered, rect);
+        std::sort(unordered.keys.begin(), unordered.keys.end());
+        ASSERT_EQ(unordered.keys, expected) << "rectangle in no order, query " << query;
+    }
+    Calls any;
+    any.rejectModulus = 1 + dice.rng() % 4; // 1 refuses every key
+    any.rejectRemainder = dice.rng() % any.rejectModulus;
+    int expectHit = 0;
+    for (uint32_t key : expected) expectHit |= Filter(key, &any);
+    const int hit = index.AnyInRect(RecordAndFilter, &any, rect);
+    ASSERT_EQ(hit, expectHit) << "any in rectangle, query " << query;
+    std::vector<uint32_t> shown = any.keys;
+    for (size_t i = 0; i + 1 < shown.size(); ++i)
+        ASSERT_FALSE(Filter(shown[i], &any)) << "any in rectangle went on past a hit, query " << query;
+    std::sort(shown.begin(), shown.end());
+    ASSERT_TRUE(std::adjacent_find(shown.begin(), shown.end()) == shown.end())
+        << "any in rectangle showed a key twice, query " << query;
+    ASSERT_TRUE(std::includes(expected.begin(), expected.end(), shown.begin(), shown.end()))
+        << "any in rectangle showed a key outside it, query " << query;
+    if (!hit) {
+        ASSERT_EQ(shown, expected) << "any in rectangle missed a key, query " << query;
+    }
+}
+
 // Runs one nearest, rectangle or point query on both indexes and compares the answers.
 template <class Index, class Reference>
 void CompareQuery(Index& index, Reference& reference, Dice& dice, uint32_t keyRange, int query) {
@@ -125,6 +166,7 @@ void CompareQuery(Index& index, Reference& reference, Dice& dice, uint32_t keyRa
         ASSERT_EQ(calls.keys, referenceCalls.keys)
             << "rectangle, query " << query << " " << rect.x0 << ", " << rect.y0 << " - " << rect.x1
             << ", " << rect.y1;
+        CompareUnorderedRect(index, referenceCalls.keys, dice, rect, query);
         return;
     }
     const float x = dice.QueryCoordinate(dice.width), y = dice.QueryCoordinate(dice.height);
