@@ -12,9 +12,12 @@
 #include "savegame/SavedGame.h"
 #include "buildings/GameSetup.h"
 #include "savegame/SavedGameParts.h"
+#include "k_standard/K_Refusal.h"
 #include "world/LevelMap.h"
+#include "world/LevelStaticSeam.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
+#include "world/StaticObject.h"
 
 namespace {
 
@@ -33,11 +36,23 @@ public:
         gGameCamera.ForceViewChanged();
         return 1;
     }
-    // The level is looked for as the game's start looks for it, by its file name.
-    int CanOpenLevel(const GameSetup& setup) override {
+    // The level is looked for as the game's start looks for it, by its file name, and read as
+    // the start reads it, into a map of its own: the running game's level stays as it is.
+    int CanOpenLevel(const GameSetup& setup, int32_t& staticObjects) override {
+        staticObjects = -1;
         K_String levelName;
         setup.m_LevelFile.GetFileName(levelName, 1);
-        return LevelMap::CanOpen(levelName);
+        if (!LevelMap::CanOpen(levelName)) return 0;
+        LevelMap level;
+        if (!level.Load(levelName)) return 0;
+        if (!level.GetTerrain()) {
+            K_ReportRefusal(levelName, "level without terrain", -1);
+            return 0;
+        }
+        LevelStaticSeam placements;
+        placements.SetLevelMap(&level);
+        staticObjects = StaticObjectManager::CountPlacedObjects(placements);
+        return 1;
     }
 };
 

@@ -69,7 +69,8 @@ static float s_IdleCamera[5] = {0.0f, 0.0f, 50.0f, 0.0f, 50.0f};
 void SavedGameSeam::SaveGameCamera(float record[5]) {
     std::memcpy(record, s_IdleCamera, sizeof s_IdleCamera);
 }
-int SavedGameSeam::CanOpenLevel(const GameSetup&) {
+int SavedGameSeam::CanOpenLevel(const GameSetup&, int32_t& staticObjects) {
+    staticObjects = -1;
     return 1;
 }
 int SavedGameSeam::LoadGameCamera(const float record[5]) {
@@ -198,7 +199,7 @@ int IsSavedGameWalk() {
 }
 
 int WalkSavedGameParts(K_File& file, uint32_t version, int expansion, uint32_t& markerCounter,
-                       std::vector<SavedPartSpan>* pSpans) {
+                       std::vector<SavedPartSpan>* pSpans, int32_t levelStaticObjects) {
     // The context and the one set-up flag the parts' readers share are the walk's for its time
     // and given back after it: the running game sees none of it.
     K_File* const pFile = gSavedGame.m_pFile;
@@ -209,6 +210,7 @@ int WalkSavedGameParts(K_File& file, uint32_t version, int expansion, uint32_t& 
     gSavedGame.m_Version = version;
     gSavedGame.m_MarkerCounter = markerCounter;
     gSavedGame.m_Walking = 1;
+    gSavedGame.m_WalkStaticObjects = levelStaticObjects;
     gGameSetup.m_bExpansion = expansion ? 1 : 0;
     int ok = 1;
     for (int step = 1; ok && step <= kSavedGameStepCount; ++step) {
@@ -224,6 +226,7 @@ int WalkSavedGameParts(K_File& file, uint32_t version, int expansion, uint32_t& 
     markerCounter = gSavedGame.m_MarkerCounter;
     gGameSetup.m_bExpansion = savedExpansion;
     gSavedGame.m_Walking = 0;
+    gSavedGame.m_WalkStaticObjects = -1;
     gSavedGame.m_MarkerCounter = savedCounter;
     gSavedGame.m_Version = savedVersion;
     gSavedGame.m_pFile = pFile;
@@ -404,10 +407,14 @@ int LoadSavedGame(const K_String& name) {
         CloseSavedGame();
         return 0;
     }
+    // The level first: the walk checks the saved static objects against what it places.
     const int64_t partsStart = file.Tell();
     uint32_t walked = counter;
-    if (!WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), walked) ||
-        !s_pSeam->CanOpenLevel(trial) || !file.Seek(partsStart)) {
+    int32_t levelStaticObjects = -1;
+    if (!s_pSeam->CanOpenLevel(trial, levelStaticObjects) ||
+        !WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), walked, nullptr,
+                            levelStaticObjects) ||
+        !file.Seek(partsStart)) {
         CloseSavedGame();
         return 0;
     }

@@ -99,6 +99,8 @@ struct SavedGameContext {
     uint32_t m_MarkerCounter = 0;
     int32_t m_SaveLoadAllowed = 1;
     int32_t m_Walking = 0;     // the load's first step is under way
+    // During the walk: the static objects the saved game's level places, -1 when not known.
+    int32_t m_WalkStaticObjects = -1;
     K_String m_Extension; // ".km1"
 };
 extern SavedGameContext gSavedGame;
@@ -120,9 +122,11 @@ public:
     virtual void SaveGameCamera(float record[5]);
     virtual int LoadGameCamera(const float record[5]);
     // Before a load touches the running game: 1 when the level the saved set-up names opens for
-    // the game that will start from it (the game's own seam reads its header; a refusal is
-    // reported). The empty seam, which starts no game, answers 1.
-    virtual int CanOpenLevel(const GameSetup& setup);
+    // the game that will start from it, with the number of static objects that level places
+    // (their pool slots 0 to n - 1, which the saved static objects must name); the game's own
+    // seam reads the level file into a map of its own, and a refusal is reported. The empty
+    // seam, which starts no game, answers 1 and -1 (not known).
+    virtual int CanOpenLevel(const GameSetup& setup, int32_t& staticObjects);
 };
 void SetSavedGameSeam(SavedGameSeam* pSeam); // null restores the empty one
 SavedGameSeam& GetSavedGameSeam();
@@ -170,7 +174,8 @@ int WalkSavedGameHead(K_File& file, SavedGameHead& head, GameSetupHeader& header
 // The walk over the 32 parts that follow the header, from the file's position: each step's walk
 // with the frame's markers and gates. expansion is the header's flag (records with the top bit
 // set it on the way, as in the load). 1 when every part passed; the file is left after the last.
-// Nothing of the game changes either way.
+// Nothing of the game changes either way. levelStaticObjects: the static objects the file's level
+// places (its walk refuses a slot past them), -1 when not known (the most any level holds).
 // pSpans, when given, gets where each part the file holds lies (frame markers included), in file
 // order, as far as the walk came.
 struct SavedPartSpan {
@@ -179,7 +184,7 @@ struct SavedPartSpan {
     uint32_t m_FirstMarker = 0, m_Markers = 0; // the marker counter at the start, markers inside
 };
 int WalkSavedGameParts(K_File& file, uint32_t version, int expansion, uint32_t& markerCounter,
-                       std::vector<SavedPartSpan>* pSpans = nullptr);
+                       std::vector<SavedPartSpan>* pSpans = nullptr, int32_t levelStaticObjects = -1);
 // Where two saved games first differ, for determinism reports: empty when their bytes are alike,
 // else the manager whose part holds the first differing byte (by the walk over the first file),
 // that byte's offset inside the part and in the file, or the head or the header. Paths are engine

@@ -116,8 +116,10 @@ struct StaticObjectsSavedPart {
         return 1;
     }
 
-    // Slots below capacity, each named once.
-    int Read(K_File& file, uint32_t& counter, int32_t capacity = kMaxStaticObjects) {
+    // Slots below capacity, each named once. placedByLevel: capacity is what the file's level
+    // places, not the pool's bound.
+    int Read(K_File& file, uint32_t& counter, int32_t capacity = kMaxStaticObjects,
+             int placedByLevel = 0) {
         const int64_t start = file.Tell();
         int32_t head[4];
         if (!file.Read(head, 4, 4)) {
@@ -148,8 +150,14 @@ struct StaticObjectsSavedPart {
                 return 0;
             }
             const int32_t slot = int32_t(GetHandleSlot(uint32_t(entry[1])));
-            if (slot >= capacity || seen[size_t(slot)]) {
-                K_ReportRefusal(file, "static object slot outside the pool or named twice", at + 4);
+            if (slot >= capacity) {
+                K_ReportRefusal(file, placedByLevel ? "static object slot not placed by the level"
+                                                    : "static object slot outside the pool",
+                                at + 4);
+                return 0;
+            }
+            if (seen[size_t(slot)]) {
+                K_ReportRefusal(file, "static object slot named twice", at + 4);
                 return 0;
             }
             seen[size_t(slot)] = 1;

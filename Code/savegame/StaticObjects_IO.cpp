@@ -33,10 +33,13 @@ int SaveStaticObjectsPart(K_File& file) {
 int LoadStaticObjectsPart(K_File& file) {
     StaticObjectManager& manager = gStaticObjectManager;
     const int walk = IsSavedGameWalk();
-    // The load's walk comes before the level: it bounds the slots by the most a level holds.
+    // The load's walk comes before the level: it bounds the slots by the objects the level
+    // places when the load knows them, else by the most a level holds.
     if (walk) {
         StaticObjectsSavedPart part;
-        return part.Read(file, gSavedGame.m_MarkerCounter, kMaxStaticObjects);
+        const int32_t placed = gSavedGame.m_WalkStaticObjects;
+        return placed >= 0 ? part.Read(file, gSavedGame.m_MarkerCounter, placed, 1)
+                           : part.Read(file, gSavedGame.m_MarkerCounter, kMaxStaticObjects);
     }
     const int32_t capacity = manager.GetCapacity();
     const int64_t start = file.Tell();

@@ -985,6 +985,36 @@ void StaticObjectManager::CreateType61Objects() {
     level.ReleaseStaticPlacements(kType61Objects);
 }
 
+int32_t StaticObjectManager::CountPlacedObjects(LevelSeam& level) {
+    using namespace static_object_internal;
+    // Per list, as its pass reads it: the record size, where its type stands (-1: the list's
+    // one type).
+    struct List {
+        int m_List;
+        uint32_t m_Size;
+        int32_t m_TypeAt, m_Type;
+    };
+    static constexpr List kLists[] = {{kPlacedStaticObjects, 56, 28, 0},
+                                      {kUnscaledStaticObjects, 64, 28, 0},
+                                      {kWaterSources, 20, -1, kStaticTypeWaterSource},
+                                      {kSpawnPoints, 40, -1, kStaticTypeSpawnPoint},
+                                      {kType61Objects, 24, -1, kStaticType61}};
+    int64_t placements = 0, placed = 0;
+    for (const List& list : kLists) {
+        uint32_t count = 0;
+        const uint8_t* p = level.GetStaticPlacements(list.m_List, count);
+        placements += count;
+        for (uint32_t i = 0; p && i < count; ++i, p += list.m_Size) {
+            const int32_t type = list.m_TypeAt < 0 ? list.m_Type : ReadI32(p + list.m_TypeAt);
+            if (type >= 0 && type < kStaticObjectTypeCount && gDatLoader.FindStaticObjectsRecord(type))
+                ++placed;
+        }
+    }
+    // The pool holds every placement up to the most a level holds; the passes stop when it is full.
+    const int64_t capacity = placements < kMaxStaticObjects ? placements : kMaxStaticObjects;
+    return int32_t(placed < capacity ? placed : capacity);
+}
+
 StaticObject* GetStaticObjectByHandle(uint32_t handle, int anyGeneration) {
     constexpr uint32_t kHandleBound = 4000;
     const int32_t capacity = gStaticObjectManager.GetCapacity();

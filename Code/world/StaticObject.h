@@ -11,6 +11,7 @@
 #include <functional>
 
 class Effect;
+class LevelSeam;
 class K_File;
 class K_OrientedBox;
 class ModelInstance;
@@ -149,6 +150,10 @@ public:
     void CreateWaterSources();
     void CreateSpawnPoints();
     void CreateType61Objects();
+    // How many objects those passes would create from the level behind the seam (the pool's
+    // slots 0 to n - 1 that a fresh level fills), without touching the pool or the level's
+    // lists: what a saved game's static objects may name, known before the level is loaded.
+    static int32_t CountPlacedObjects(LevelSeam& level);
 
     int32_t m_Initialised;
     int32_t m_Reserved;

@@ -6,8 +6,10 @@
 
 #include "platform/UserData.h"
 #include "units/RiziruGear.h"
+#include "world/StaticObject.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,11 @@ TEST_F(Skirmish, SpoiltSavesAreRefusedBeforeTheRunningGameIsTouched) {
     SpoiltGearPool gear;
     gAIPlayerProfileManager.Load();
     StartSkirmish(0);
+    // What the load's check reads from the level file is what the started level placed.
+    int32_t placed = -2;
+    ASSERT_EQ(GetSavedGameSeam().CanOpenLevel(gGameSetup, placed), 1) << K_GetLastRefusal();
+    ASSERT_GT(placed, 0);
+    EXPECT_EQ(placed, gStaticObjectManager.GetActiveCount());
     OrderAttack();
     ASSERT_EQ(Play(120, {20}).size(), 120u);
     ASSERT_EQ(WriteSavedGame(K_String(u"Whole")), 1) << K_GetLastRefusal();
@@ -102,6 +109,48 @@ TEST_F(Skirmish, SpoiltSavesAreRefusedBeforeTheRunningGameIsTouched) {
         EXPECT_NE(K_GetLastRefusal().find("cannot open"), std::string::npos) << K_GetLastRefusal();
         EXPECT_TRUE(gInGameMarker.IsSet());
         EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), turn);
+    }
+    // A static object named by a slot the level does not place, just past its objects or at the
+    // most any level holds: refused by the walk, which knows the level's objects.
+    {
+        K_File file;
+        const K_String path(s_pGame->Engine("Saved Games/Whole.km1").c_str());
+        SavedGameHead head;
+        GameSetupHeader header;
+        uint32_t counter = 0;
+        GameSetup trial;
+        trial.Reset();
+        std::vector<SavedPartSpan> spans;
+        ASSERT_TRUE(file.OpenInMemory(path.GetWide(), nullptr, 0) &&
+                    WalkSavedGameHead(file, head, header, counter) &&
+                    ApplyGameSetupHeader(header, head.m_Version, path, trial) &&
+                    WalkSavedGameParts(file, head.m_Version, int(trial.m_bExpansion), counter, &spans));
+        int64_t partStart = -1;
+        for (const SavedPartSpan& span : spans)
+            if (span.m_Step == kStepStaticObjects) partStart = span.m_Start;
+        ASSERT_GE(partStart, 0);
+        // The part's head (version, manager word, tree fade, count), then the first entry's type
+        // and handle.
+        const size_t handleAt = size_t(partStart) + 16 + 4;
+        for (const uint32_t slot : {uint32_t(placed), uint32_t(kMaxStaticObjects - 1)}) {
+            SCOPED_TRACE("slot " + std::to_string(slot));
+            uint32_t handle = 0;
+            std::memcpy(&handle, saved.data() + handleAt, 4);
+            ASSERT_LT(GetHandleSlot(handle), uint32_t(placed)) << "the entry's handle names a placed object";
+            handle = (handle & ~kHandleSlotMask) | slot;
+            std::string copy = saved;
+            std::memcpy(&copy[handleAt], &handle, 4);
+            s_pGame->WriteFile("Saved Games/Bad.km1", copy);
+            const uint32_t turn = gSyncChecksumRing.GetLastTurn();
+            K_ClearLastRefusal();
+            EXPECT_EQ(LoadSavedGame(K_String(u"Bad")), 0);
+            EXPECT_NE(K_GetLastRefusal().find("static object slot not placed by the level"), std::string::npos)
+                << K_GetLastRefusal();
+            EXPECT_NE(K_GetLastRefusal().find("(offset " + std::to_string(handleAt) + ")"), std::string::npos)
+                << K_GetLastRefusal();
+            EXPECT_TRUE(gInGameMarker.IsSet());
+            EXPECT_EQ(gSyncChecksumRing.GetLastTurn(), turn);
+        }
     }
     // Spoils in the managers' parts, past the head, the header and their markers.
     const size_t partsStart = 12 + 5 + 8656 + 5;

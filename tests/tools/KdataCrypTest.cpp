@@ -26,9 +26,9 @@ RecordBytes MakePart(int32_t version, int expansion, int gathering, int raisers)
     std::string bound[10], stamina[10];
     for (int p = 0; p < 10; ++p)
         for (int k = 0; k < 3; ++k) {
-            bound[p] += " " + std::to_string(r.next);
+            (bound[p] += ' ') += std::to_string(r.next);
             r.Put(uint32_t(r.next++));
-            stamina[p] += " " + std::to_string(r.next);
+            (stamina[p] += ' ') += std::to_string(r.next);
             r.Put(uint32_t(r.next++));
         }
     for (int p = 0; p < 10; ++p)

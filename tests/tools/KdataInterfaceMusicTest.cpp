@@ -90,7 +90,7 @@ RecordBytes MakeMusicPart(int themes, int tracks, int used) {
     r.lines += "Playlist";
     for (int t = 0; t < tracks; ++t) {
         const int32_t track = (5 + 7 * t) % 24;
-        r.lines += " " + std::to_string(track);
+        (r.lines += ' ') += std::to_string(track);
         r.Put(uint32_t(track));
     }
     r.lines += "\nInPlaylist";

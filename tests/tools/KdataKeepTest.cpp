@@ -37,7 +37,7 @@ Part MakePart(uint32_t version, int expansion) {
     part.lines += "Keep";
     for (int p = 0; p < 10; ++p) {
         const int32_t keep = p == 3 ? -1 : 0x10000 * p + 7;
-        part.lines += " " + std::to_string(keep);
+        (part.lines += ' ') += std::to_string(keep);
         PutU32(part.bytes, uint32_t(keep));
     }
     part.lines += "\n";
@@ -48,7 +48,7 @@ Part MakePart(uint32_t version, int expansion) {
         part.lines += tables[t];
         for (int p = 0; p < 10; ++p) {
             const int32_t value = t == 2 && p == 9 ? -2147483647 - 1 : 100 * t + p;
-            part.lines += " " + std::to_string(value);
+            (part.lines += ' ') += std::to_string(value);
             PutU32(part.bytes, uint32_t(value));
         }
         part.lines += "\n";
@@ -59,7 +59,7 @@ Part MakePart(uint32_t version, int expansion) {
         part.lines += "Hero" + std::to_string(i);
         for (int v = 0; v < 5; ++v) {
             const int32_t value = i == 59 && v == 3 ? -1 : 1000 * i + v;
-            part.lines += " " + std::to_string(value);
+            (part.lines += ' ') += std::to_string(value);
             PutU32(part.bytes, uint32_t(value));
         }
         part.lines += "\n";

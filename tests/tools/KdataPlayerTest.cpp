@@ -21,7 +21,7 @@ struct Record : kdata_record_bytes::RecordBytes {
         lines += name;
         for (int i = 0; i < n; ++i) {
             const int32_t v = i == 0 && first ? first : next++;
-            lines += " " + std::to_string(v);
+            (lines += ' ') += std::to_string(v);
             Put(uint32_t(v));
         }
         lines += "\n";
@@ -40,7 +40,7 @@ struct Record : kdata_record_bytes::RecordBytes {
         lines += name;
         uint32_t words[3] = {};
         for (uint32_t b : set) {
-            lines += " " + std::to_string(b);
+            (lines += ' ') += std::to_string(b);
             words[b / 32] |= 1u << (b % 32);
         }
         lines += "\n";

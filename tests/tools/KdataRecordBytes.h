@@ -29,10 +29,12 @@ struct RecordBytes {
         bytes += "GOOD";
         bytes.push_back(char(markers++));
     }
+    // Numbers are appended in two steps: GCC 12 at -O3 warns (falsely) of an overlapping copy
+    // in `" " + std::to_string(...)`.
     void Words(const std::string& name, int n) {
         lines += name;
         for (int i = 0; i < n; ++i) {
-            lines += " " + std::to_string(next);
+            (lines += ' ') += std::to_string(next);
             Put(uint32_t(next++));
         }
         lines += "\n";
@@ -40,7 +42,7 @@ struct RecordBytes {
     void Fixed(const std::string& name, std::initializer_list<int32_t> values) {
         lines += name;
         for (int32_t v : values) {
-            lines += " " + std::to_string(v);
+            (lines += ' ') += std::to_string(v);
             Put(uint32_t(v));
         }
         lines += "\n";

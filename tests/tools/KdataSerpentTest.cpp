@@ -26,7 +26,7 @@ RecordBytes MakePart(int32_t version, int32_t rows, int32_t columns, int wasting
         r.lines += "Bound" + std::to_string(row);
         for (int32_t c = 0; c < columns; ++c) {
             const int32_t v = reference();
-            r.lines += " " + std::to_string(v);
+            (r.lines += ' ') += std::to_string(v);
             r.Put(uint32_t(v));
         }
         r.lines += "\n";
@@ -34,14 +34,14 @@ RecordBytes MakePart(int32_t version, int32_t rows, int32_t columns, int wasting
     r.lines += "Charging";
     for (int32_t row = 0; row < rows; ++row) {
         const int32_t v = reference();
-        r.lines += " " + std::to_string(v);
+        (r.lines += ' ') += std::to_string(v);
         r.Put(uint32_t(v));
     }
     r.lines += "\nWasting";
     r.Put(uint32_t(wasting));
     for (int i = 0; i < wasting; ++i) {
         const int32_t v = reference();
-        r.lines += " " + std::to_string(v);
+        (r.lines += ' ') += std::to_string(v);
         r.Put(uint32_t(v));
     }
     r.lines += "\n";

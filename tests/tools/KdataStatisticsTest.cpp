@@ -37,7 +37,7 @@ Block MakeBlock(uint32_t version) {
         b.lines += name;
         for (int k = 0; k < n; ++k, ++next) {
             const uint32_t v = next == 7 ? 0xFFFFFFFFu : next;
-            b.lines += " " + std::to_string(v);
+            (b.lines += ' ') += std::to_string(v);
             PutU32(b.bytes, v);
         }
         b.lines += "\n";

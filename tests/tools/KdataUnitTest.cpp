@@ -38,7 +38,7 @@ struct Record : RecordBytes {
                     continue;
                 }
                 const int32_t v = type == 2 && p == 9 ? i - 2 : next++;
-                lines += " " + std::to_string(v);
+                (lines += ' ') += std::to_string(v);
                 Put(uint32_t(v));
             }
             lines += "\n";
