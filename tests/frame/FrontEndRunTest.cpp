@@ -831,7 +831,7 @@ protected:
 const SetupCase kSetupCases[] = {
     {"TheLocalProfileAgainstARandomComputer", 1, {}, ""},
     // Another profile and clan drawn for the random computer.
-    {"TheSameUnderAnotherSeed", 2, {}, "Slot1Name \"Balanced\"\nSlot1Clan 2\nSlot1AIProfile 1\n"},
+    {"TheSameUnderAnotherSeed", 2, {}, "Slot1Name \"Builder\"\nSlot1Clan 5\nSlot1AIProfile 2\n"},
     // Game type 3 offers no rice regrowth: the choice goes to 0, and stays there back on 0.
     {"GameType3", 1, {{448, 3}}, "GameType 3\nRiceRegrowth 0\n"},
     {"GameType3AndBack", 1, {{448, 3}, {448, 0}}, "GameType 0\nRiceRegrowth 0\n"},
