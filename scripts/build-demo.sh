@@ -102,7 +102,7 @@ for level in content/demo/levels/*/; do
     level="${level%/}"
     "$kdata" level build "$level" "$game/Levels/$(basename "$level").rnw"
 done
-# Two more levels, kept out of the Levels folder so that the demo level stays the first a list
+# Two more levels, kept out of the Levels folder so that the demo's own two stay the ones a list
 # offers: a three-player level (ExtraLevels/Delta.rnw) and an expansion-rules level
 # (ExtraLevels/Terraces.kme). A folder named NAME.kme builds NAME.kme; any other NAME.rnw.
 mkdir -p "$game/ExtraLevels"

@@ -428,6 +428,12 @@ void K_Screen::StopAllEffects() {
     for (auto* node = m_All.GetHeadNode(); node; node = node->m_pNext) StopEffectControl(node);
 }
 
+void K_Screen::ClearAllEffects() {
+    ScreenControlTypes& types = GetScreenControlTypes();
+    for (auto* node = m_TypeLists[kTypeListCount - 1].GetHeadNode(); node; node = node->m_pNext)
+        types.ReleaseEffect(*node->m_Data);
+}
+
 ScreenElement* K_Screen::FindElement(int32_t id) const {
     if (id < 0) return nullptr;
     for (auto* node = m_Elements.GetHeadNode(); node; node = node->m_pNext)

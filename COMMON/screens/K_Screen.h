@@ -247,6 +247,9 @@ public:
     void StartAllEffects();
     void StopEffectControl(ScreenControlHandle handle);
     void StopAllEffects();
+    // Every effect's system goes back to the pool with its live particles: nothing of the
+    // screen's effects is drawn from the next frame on (a stop lets them drift on for seconds).
+    void ClearAllEffects();
 
     ScreenElement* FindElement(int32_t id) const;
     // The draw pass: all 0 draws the shown controls, 1 every control.

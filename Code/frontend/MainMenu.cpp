@@ -310,6 +310,10 @@ void PushSelectedScreen(uint32_t tick) {
         return;
     }
     HideChosenEntry(sSelected);
+    // The menu stays drawn under the screen it opened, and the particles of its glows and
+    // sparks are drawn over every screen: what they left in the air goes with the menu.
+    if (K_Screen* screen = Screen()) screen->ClearAllEffects();
+    sCursorRunning = 0;
 }
 
 void CursorStep() {
@@ -575,6 +579,9 @@ void OnUpdate(uint32_t tick, K_Screen* screen) {
                 HoverAt(float(x) / float(width), float(y) / float(height));
         }
     }
+    // The pointer's trail and the drifting sparks belong to the menu on top: under another
+    // screen they would rise over that screen.
+    if (gInterface2D.GetTopScreen() != screen) return;
     CursorStep();
     AmbientStep(tick);
 }

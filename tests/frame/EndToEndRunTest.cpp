@@ -15,6 +15,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/FrameLog.h"
@@ -1051,6 +1052,7 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
         EXPECT_GT(LitShare(0.05f, 0.05f, 0.7f, 0.95f), 0.05f) << name << ": the menu's scene is not drawn";
     };
     expectMenuDrawn("Walk_MainMenu");
+    auto spark = [](uint32_t r, uint32_t g, uint32_t b) { return r > 0xC0 && g > 0x60 && g + 0x10 < r && b + 0x60 < g; };
     {
         // The entry under the pointer: its label's letters, clear at rest, show in gold.
         ClickEntry(425, false);
@@ -1062,7 +1064,6 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
         // A moment later its glow's warm sparks rise over its face; none over another entry's.
         Passes(20, 50);
         Picture("Walk_MainMenuGlow");
-        auto spark = [](uint32_t r, uint32_t g, uint32_t b) { return r > 0xC0 && g > 0x60 && g + 0x10 < r && b + 0x60 < g; };
         EXPECT_GT(ShareIn(AnswerBox(pMenu->FindControl(425)), spark), 0.002f) << "the hovered entry shows no glow";
         EXPECT_EQ(ShareIn(AnswerBox(pMenu->FindControl(423)), spark), 0.0f) << "an entry not hovered glows";
     }
@@ -1082,6 +1083,35 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
         Passes(10, 50);
         Picture(name);
         EXPECT_LT(LitShare(0.0f, 0.0f, 0.2f, 0.1f), 0.01f) << name << ": a block over the top left corner";
+        // The menu stays drawn beneath, but nothing of its glows, the pointer's trail or its
+        // drifting sparks rises over the screen it opened, though the pointer moved over it.
+        for (int32_t x = 100; x <= 900; x += 100) {
+            platform::ScriptMouseMotion(x, 300 + x / 4);
+            Passes(2, 50);
+        }
+        Passes(4, 50);
+        Picture((std::string(name) + "Moved").c_str());
+        const PixelBox screen{0, 0, m_Width, m_Height};
+        EXPECT_EQ(ShareIn(screen, spark), 0.0f) << name << ": the main menu's glow over the skirmish screen";
+        // Where the screen draws nothing (no control of its own, one pixel round each, nor the
+        // pointer) the picture is black: a spark is a lit pixel there, however faint.
+        uint32_t stray = 0, strayX = 0, strayY = 0;
+        for (uint32_t y = 0; y < m_Height; ++y)
+            for (uint32_t x = 0; x < m_Width; ++x) {
+                const uint32_t c = m_Frame[size_t(y) * m_Width + x];
+                if (!(c & 0xFFFFFFu) || (x + 4 >= 900 && x < 940 && y + 4 >= 525 && y < 565)) continue;
+                const float fx = (float(x) + 0.5f) / float(m_Width), fy = (float(y) + 0.5f) / float(m_Height);
+                const float ex = 1.5f / float(m_Width), ey = 1.5f / float(m_Height);
+                bool drawn = false;
+                for (auto* node = pSetup->m_Draw2D.GetHeadNode(); node && !drawn; node = node->m_pNext) {
+                    const ScreenControl* p = node->m_Data;
+                    drawn = fx >= p->m_X - ex && fx < p->m_X + p->m_Width + ex && fy >= p->m_Y - ey &&
+                            fy < p->m_Y + p->m_Height + ey;
+                }
+                if (!drawn && !stray++) strayX = x, strayY = y;
+            }
+        EXPECT_EQ(stray, 0u) << name << ": lit pixels where the skirmish screen draws nothing, the first at "
+                             << strayX << ", " << strayY;
         // Start and Back sit low on the screen: drawn, not left black.
         for (uint32_t id : {520u, 518u}) {
             const ScreenControl* pButton = pSetup->FindControl(id);
@@ -1098,6 +1128,18 @@ TEST_F(EndToEndRun, AWalkThroughTheWholeProgram) {
     for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
     ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
     Passes(20);
+
+    // The level the screen offers a two-player game first gives one start to each side, in the
+    // two valleys either side of the lake: the sides never begin in one valley.
+    {
+        K_String level;
+        gGameSetup.m_LevelFile.GetFileName(level, 1);
+        EXPECT_TRUE(level == K_String("Rivals.rnw")) << "the level offered first is not the two-player level";
+        const Player* pA = gPlayerManager.GetPlayer(0);
+        const Player* pB = gPlayerManager.GetPlayer(1);
+        ASSERT_TRUE(pA && pB);
+        EXPECT_GT(std::fabs(pA->GetStartPosition().x - pB->GetStartPosition().x), 80.0f) << "the sides start in one valley";
+    }
 
     // Select the peasants in view with Ctrl+click, send them off with a right click, and build:
     // a building from the build card placed with a right click, its foundation raised.

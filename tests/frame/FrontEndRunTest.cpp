@@ -737,14 +737,17 @@ TEST_F(FrontEndRun, ASkirmishChosenOnTheScreensAsksForTheGameWithItsRecord) {
     EXPECT_EQ(thumbnail->m_Picture.GetTexture(), gInterface2D.GetMapThumbnailTexture());
     EXPECT_EQ(gInterface2D.GetMapThumbnail().GetPixels()[0], 0x528631FFu);
 
-    // The demo level is listed and chosen; the local player and one random computer play.
+    // The demo's levels are listed by player count: the two-player level first and chosen, the
+    // four-start demo level after it; the local player and one random computer play.
     auto* levels = dynamic_cast<ScreenListBox*>(GetScreen(setup)->FindControl(461));
     ASSERT_NE(levels, nullptr);
-    ASSERT_GE(levels->GetItemCount(), 1u);
-    K_String first;
+    ASSERT_EQ(levels->GetItemCount(), 2u);
+    K_String first, second;
     levels->GetItemText(0, first);
-    EXPECT_EQ(Narrow(first), "4 - Twin Paddies");
-    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
+    levels->GetItemText(1, second);
+    EXPECT_EQ(Narrow(first), "2 - Rival Paddies");
+    EXPECT_EQ(Narrow(second), "4 - Twin Paddies");
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Rivals.rnw");
     EXPECT_EQ(gGameSetup.m_Slots[0].m_State, kSlotHuman);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
     // The demo layout's combos show the set-up in the demo's words; a choice reaches the record.
@@ -799,8 +802,9 @@ struct SetupCase {
     uint32_t m_Seed;
     std::vector<SetupChoice> m_Choices;
     const char* m_Source;
-    // A level of the demo's ExtraLevels folder, put in the Levels folder beside the other one
-    // and chosen in the list before the combos; the start under the expansion's rules.
+    // A level chosen in the list before the combos: one of the demo's Levels folder, or of its
+    // ExtraLevels folder, put in the Levels folder beside the other two; the start under the
+    // expansion's rules.
     const char* m_Level = nullptr;
     bool m_ExpansionStart = false;
 };
@@ -827,7 +831,7 @@ protected:
 const SetupCase kSetupCases[] = {
     {"TheLocalProfileAgainstARandomComputer", 1, {}, ""},
     // Another profile and clan drawn for the random computer.
-    {"TheSameUnderAnotherSeed", 2, {}, "Slot1Name \"Balanced\"\nSlot1Clan 2\nSlot1AIProfile 1\n"},
+    {"TheSameUnderAnotherSeed", 2, {}, "Slot1Name \"Builder\"\nSlot1Clan 5\nSlot1AIProfile 2\n"},
     // Game type 3 offers no rice regrowth: the choice goes to 0, and stays there back on 0.
     {"GameType3", 1, {{448, 3}}, "GameType 3\nRiceRegrowth 0\n"},
     {"GameType3AndBack", 1, {{448, 3}, {448, 0}}, "GameType 0\nRiceRegrowth 0\n"},
@@ -835,9 +839,11 @@ const SetupCase kSetupCases[] = {
     // the local player clan 2.
     {"AChosenComputerClansAndColours", 1, {{550, 2}, {526, 1}, {525, 2}, {534, 1}},
      "Slot0Clan 2\nSlot1Name \"Balanced\"\nSlot1Clan 3\nSlot1Colour 2\nSlot1AIProfile 1\n"},
-    // Slot 2 opened as a random computer: profile 3 drawn, the next free colour; its clan drawn 0.
+    // On the four-start demo level slot 2 opened as a random computer: profile 3 drawn, the
+    // next free colour; its clan drawn 0.
     {"AThirdPlayerARandomComputer", 1, {{551, 1}},
-     "Slot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n"},
+     "LevelFile \"Demo.rnw\"\nSlot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n",
+     "Demo.rnw"},
     // A three-player level: its third slot opens, the fourth stays closed.
     {"AThreePlayerLevel", 1, {{551, 1}, {552, 2}},
      "LevelFile \"Delta.rnw\"\nSlot2InUse 1\nSlot2Name \"Raider\"\nSlot2Colour 2\nSlot2Kind 1\nSlot2AIProfile 3\n",
@@ -893,7 +899,7 @@ TEST_P(SkirmishRecord, TheGameStartsWithTheRecordItsSourceBuilds) {
     if (c.m_Level) {
         auto* levels = dynamic_cast<ScreenListBox*>(screen->FindControl(461));
         ASSERT_NE(levels, nullptr);
-        ASSERT_EQ(levels->GetItemCount(), 3u);
+        ASSERT_EQ(levels->GetItemCount(), 4u);
         const int32_t index = OnlineLobby::FindLevelFile(K_String(c.m_Level));
         ASSERT_GE(index, 0) << c.m_Level;
         levels->SetSelection(index);
@@ -1170,7 +1176,7 @@ TEST_F(DirectIpProcess, TheMultiplayerMenuHostsByDirectIpAndTheStagingPageShowsT
     ASSERT_NE(name, nullptr);
     EXPECT_FALSE(name->m_Text.IsEmpty());
     EXPECT_EQ(Narrow(name->m_Text), Narrow(gGameSetup.m_Slots[0].m_Name));
-    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Rivals.rnw"); // the first the list offers
     ScreenControl* start = GetScreen(page->GetScreen())->FindControl(StagingPage::kStart);
     ASSERT_NE(start, nullptr);
     EXPECT_TRUE(start->m_Flags & ScreenControl::kHighlighted) << "one player cannot start";
@@ -1222,7 +1228,7 @@ TEST_F(LanLobbyProcess, TheLocalNetworkLobbyHostsAndTheHostLandsOnItsStagingPage
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(page->GetScreen()));
     EXPECT_TRUE(RunUntilTheHostSitsInItsRow(page));
     EXPECT_EQ(gGameSetup.m_Slots[0].m_InUse, 1u);
-    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Demo.rnw");
+    EXPECT_EQ(Narrow(gGameSetup.m_LevelFile), "Rivals.rnw"); // the first the list offers
     auto* name = dynamic_cast<ScreenLabel*>(GetScreen(page->GetScreen())->FindControl(StagingPage::kNameLabel));
     ASSERT_NE(name, nullptr);
     EXPECT_FALSE(name->m_Text.IsEmpty());

@@ -22,10 +22,12 @@
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
 #include "frontend/MainMenu.h"
+#include "frontend/OnlineLobby.h"
 #include "frontend/SinglePlayerMenu.h"
 #include "buildings/GameSetup.h"
 #include "frontend/SkirmishSetupScreen.h"
 #include "screens/ScreenComboBox.h"
+#include "screens/ScreenListBox.h"
 #include "interface/Console.h"
 #include "interface/Cursors.h"
 #include "interface/Interface2D.h"
@@ -141,7 +143,10 @@ protected:
     }
     // The main menu's intro ended and its single-player entry (a model button) chosen through
     // the screen's own hooks; from there on every step is a synthesised click, into the game.
-    void EnterSkirmishFromTheMenus() {
+    // gameType: the game type chosen on the skirmish screen; below 0 the demo's default (a town
+    // game) stays.
+    // level: the level file chosen in the screen's list; empty, the one it offers.
+    void EnterSkirmishFromTheMenus(int32_t gameType = 0, const char* level = "") {
         EnterFrontEnd();
         Passes(30);
         K_Screen* pMenu = GetScreen(MainMenu::GetScreen());
@@ -157,13 +162,25 @@ protected:
         ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
         Passes(30);
         ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
-        // The army-only game these steps were laid out in (the demo's default is a town game).
         K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
-        auto* pType = dynamic_cast<ScreenComboBox*>(pSetup->FindControl(448));
-        ASSERT_NE(pType, nullptr);
-        pType->SetSelection(0);
-        pSetup->m_Callbacks[kScreenDropDownClosed].control(pType, pSetup);
-        ASSERT_EQ(gGameSetup.m_GameType, 0u);
+        if (*level) {
+            auto* pLevels = dynamic_cast<ScreenListBox*>(pSetup->FindControl(461));
+            ASSERT_NE(pLevels, nullptr);
+            const int32_t index = OnlineLobby::FindLevelFile(K_String(level));
+            ASSERT_GE(index, 0) << level;
+            pLevels->SetSelection(index);
+            pSetup->m_Callbacks[kScreenSelectionChanged].control(pLevels, pSetup);
+            K_String chosen;
+            gGameSetup.m_LevelFile.GetFileName(chosen, 1);
+            ASSERT_TRUE(chosen == K_String(level));
+        }
+        if (gameType >= 0) {
+            auto* pType = dynamic_cast<ScreenComboBox*>(pSetup->FindControl(448));
+            ASSERT_NE(pType, nullptr);
+            pType->SetSelection(gameType);
+            pSetup->m_Callbacks[kScreenDropDownClosed].control(pType, pSetup);
+            ASSERT_EQ(gGameSetup.m_GameType, uint32_t(gameType));
+        }
         ClickControl(pSetup, 520);
         for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
         ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);
@@ -186,8 +203,23 @@ protected:
     uint32_t m_Width = 0, m_Height = 0;
 };
 
-TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
-    ASSERT_NO_FATAL_FAILURE(EnterSkirmishFromTheMenus());
+// The same steps in the army-only game (type 0) and in the demo's default, a town game, where
+// the side starts with its town round it; on the level the screen offers and on the four-start
+// demo level.
+struct PlayRunCase {
+    const char* name;
+    int32_t gameType; // below 0: the screen's default
+    const char* level; // empty: the screen's first
+};
+class PlayRunGameTypes : public PlayRun, public testing::WithParamInterface<PlayRunCase> {};
+
+INSTANTIATE_TEST_SUITE_P(ArmyAndTown, PlayRunGameTypes,
+                         testing::Values(PlayRunCase{"ArmyGame", 0, ""}, PlayRunCase{"DefaultTownGame", -1, ""},
+                                         PlayRunCase{"TownGameOnTheFourStartLevel", -1, "Demo.rnw"}),
+                         [](const testing::TestParamInfo<PlayRunCase>& info) { return std::string(info.param.name); });
+
+TEST_P(PlayRunGameTypes, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
+    ASSERT_NO_FATAL_FAILURE(EnterSkirmishFromTheMenus(GetParam().gameType, GetParam().level));
 
     // The local side: its peasants and soldiers, in view round the first peasant (the camera
     // moved there as a player scrolls).
@@ -234,13 +266,18 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
     const int32_t ty = (y0 + y1) / 2;
     const K_Vector3 target = gGameCamera.GetGroundPoint(tx, ty);
     Click(2, tx, ty);
-    auto distance = [&target](const Unit* p) {
-        const float dx = p->m_Position.x - target.x, dy = p->m_Position.y - target.y;
+    // The group goes in its formation, round the point: its middle is what reaches it (a town
+    // game's soldiers start a few strides from where they are sent, and the formation's spread
+    // is as wide as that).
+    auto distance = [&target, &soldiers]() {
+        float x = 0.0f, y = 0.0f;
+        for (const Unit* p : soldiers) x += p->m_Position.x, y += p->m_Position.y;
+        const float dx = x / float(soldiers.size()) - target.x, dy = y / float(soldiers.size()) - target.y;
         return dx * dx + dy * dy;
     };
-    const float start = distance(soldiers[0]);
-    for (int i = 0; i < 400 && distance(soldiers[0]) > 3.0f * 3.0f; ++i) Pass(50);
-    EXPECT_LT(distance(soldiers[0]), start * 0.25f) << "the soldiers did not go";
+    const float start = distance();
+    for (int i = 0; i < 400 && distance() > 3.0f * 3.0f; ++i) Pass(50);
+    EXPECT_LT(distance(), start * 0.25f) << "the soldiers did not go";
 
     // A click on the peasant selects it alone; the console shows its build card.
     Passes(40);
@@ -351,7 +388,15 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
     // The footprint under the ghost wears the clan's footprint texture.
     EXPECT_NE(gInterfaceMouse.m_FootprintTexture, nullptr);
 
-    // A right click places the building.
+    // A right click places the building. A town game's side already has buildings, perhaps one
+    // of this type: the new one is the one not standing before.
+    std::vector<uint32_t> before;
+    {
+        K_List<Building*>::Node* at = nullptr;
+        for (Building* b = gBuildingManager.GetFirstPlayerBuilding(local, at); b;
+             b = gBuildingManager.GetNextPlayerBuilding(local, at))
+            before.push_back(b->GetHandle());
+    }
     Click(2, sx, sy);
     EXPECT_FALSE(gInterfaceMouse.m_bPlacing);
 
@@ -365,7 +410,9 @@ TEST_F(PlayRun, FromTheFrontEndIntoASkirmishWhereAHutIsPlaced) {
         K_List<Building*>::Node* at = nullptr;
         for (Building* b = gBuildingManager.GetFirstPlayerBuilding(local, at); b;
              b = gBuildingManager.GetNextPlayerBuilding(local, at))
-            if (b->GetType() == type && !b->IsDestroyed()) return b;
+            if (b->GetType() == type && !b->IsDestroyed() &&
+                std::find(before.begin(), before.end(), b->GetHandle()) == before.end())
+                return b;
         return nullptr;
     };
     Building* pBuilt = nullptr;
