@@ -191,10 +191,9 @@ template <class Done>
 void Play(demo_game_bench::DemoGame& game, uint32_t bound, Result& r, Done done) {
     uint32_t last = gSyncChecksumRing.GetLastTurn();
     const uint32_t first = last;
-    while (gInGameMarker.IsSet() && last - first < bound && !done()) {
-        game.m_Clock.Advance(100);
+    while (!IsSimulationGameOver() && last - first < bound && !done()) {
         const double start = ThreadMs();
-        gAppStateDispatcher.Run();
+        game.Pass(100);
         const double ms = ThreadMs() - start;
         r.m_CpuMs += ms;
         const uint32_t now = gSyncChecksumRing.GetLastTurn();
@@ -215,19 +214,19 @@ int Battle(demo_game_bench::DemoGame& game, const Options& options, const Size& 
     gAIPlayerProfileManager.Load();
     if (!SetUpSides(game, size.m_Players < kLevelStarts ? size.m_Players : kLevelStarts))
         return game.Fail("the sides cannot be set up");
-    if (StartGame() != 1) return game.Fail("the battle did not start");
+    if (game.Begin() != 1) return game.Fail("the battle did not start");
     gTurns.SetEndChecksEnabled(0);
     RemoveStartingUnits();
     std::vector<std::vector<Unit*>> sides;
     if (!PlaceArmies(size, sides)) {
-        EndGame();
+        game.End();
         return game.Fail("the armies could not be placed");
     }
     SendToFight(sides);
     r.m_Units = uint32_t(size.m_Players * size.m_Soldiers);
     Play(game, options.m_Turns, r, [&] { return SidesStanding(size.m_Players, nullptr) < 2; });
     SidesStanding(size.m_Players, &r.m_Left);
-    EndGame();
+    game.End();
     gAIPlayerProfileManager.Reset();
     return 1;
 }
@@ -237,13 +236,13 @@ int EconomyGame(demo_game_bench::DemoGame& game, const Options& options, Result&
     gAIPlayerProfileManager.Load();
     if (!game.ApplySetup()) return 0;
     gGameSetup.m_GameType = 1; // every side with its starting town
-    if (StartGame() != 1) return 0;
+    if (game.Begin() != 1) return 0;
     wonAt = 0;
     Play(game, options.m_EconomyTurns, r, [&] {
         if (!wonAt && gTurns.IsGameWon()) wonAt = gTurns.GetGameTurn();
         return 0;
     });
-    EndGame();
+    game.End();
     gAIPlayerProfileManager.Reset();
     return 1;
 }

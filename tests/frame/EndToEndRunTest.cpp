@@ -27,6 +27,7 @@
 #include "frontend/GameOptionsScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MainMenu.h"
+#include "frontend/OnlineLobby.h"
 #include "frontend/OptionsScreen.h"
 #include "frontend/QuitScreen.h"
 #include "frontend/SinglePlayerMenu.h"
@@ -396,8 +397,17 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     ClickControl(GetScreen(SinglePlayerMenu::GetScreen()), 439);
     Passes(30);
     ASSERT_EQ(gInterface2D.GetTopScreen(), GetScreen(SkirmishSetupScreen::GetScreen()));
-    // Slot 1 a random computer.
     K_Screen* pSetup = GetScreen(SkirmishSetupScreen::GetScreen());
+    {
+        // The four-start demo level, so that closed slots of both kinds are left below.
+        auto* pLevels = dynamic_cast<ScreenListBox*>(pSetup->FindControl(461));
+        ASSERT_NE(pLevels, nullptr);
+        const int32_t index = OnlineLobby::FindLevelFile(K_String("Demo.rnw"));
+        ASSERT_GE(index, 0);
+        pLevels->SetSelection(index);
+        pSetup->m_Callbacks[kScreenSelectionChanged].control(pLevels, pSetup);
+    }
+    // Slot 1 a random computer.
     ChooseRandomComputer(pSetup);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_State, kSlotComputer);
     EXPECT_EQ(gGameSetup.m_Slots[1].m_Word2, 1u) << "slot 1's profile is not the random one";
@@ -521,12 +531,13 @@ TEST_F(EndToEndRun, FromTheLogosThroughASkirmishToTheExit) {
     platform::ScriptMouseMotion(0, int32_t(m_Height) - 1);
     Pass();
     Picture("Statistics");
-    // The values are light figures on the dark screen, not white boxes.
+    // The values are light figures on the dark screen (a column's best in its own colour), not
+    // white boxes.
     for (int32_t column : {0, 5, 13}) {
         const ScreenControl* pValue = GetScreen(stats)->FindControl(uint32_t(PostGameStats::kValueLabelBases[column]));
         ASSERT_NE(pValue, nullptr) << column;
+        EXPECT_GT(LitShare(pValue), 0.002f) << "value column " << column << " shows no figure";
         const float bright = BrightShare(pValue);
-        EXPECT_GT(bright, 0.002f) << "value column " << column << " shows no figure";
         EXPECT_LT(bright, 0.5f) << "value column " << column << " is a white box";
     }
     ClickControl(GetScreen(stats), PostGameStats::kContinueButton);
