@@ -18,6 +18,7 @@
 #include "ProcessorClock.h"
 
 #include "buildings/Player.h"
+#include "frame/SavedGameWiring.h"
 #include "k_standard/K_Quaternion.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
@@ -78,8 +79,7 @@ int FillWithSoldiers(uint32_t units) {
 
 int PlayTo(demo_game_bench::DemoGame& game, uint32_t turn) {
     for (int pass = 0; pass < 20000 && gSyncChecksumRing.GetLastTurn() < turn; ++pass) {
-        game.m_Clock.Advance(20);
-        gAppStateDispatcher.Run();
+        game.Pass(20);
     }
     return gSyncChecksumRing.GetLastTurn() >= turn;
 }
@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
     const uint32_t wanted = argc > 2 ? uint32_t(std::max(1, std::atoi(argv[2]))) : 800u;
     if (argc > 3) kRuns = std::max(1, std::atoi(argv[3]));
     if (!game.Start("SavedGameBench", argc > 1 ? argv[1] : nullptr)) return 1;
-    if (!game.ApplySetup() || StartGame() != 1) return !game.Fail("the skirmish did not start");
+    // The frame's saved-game parts (paths, roadblocks, music and the shown state) as a game has them.
+    InstallSavedGameWiring();
+    if (!game.ApplySetup() || game.Begin() != 1) return !game.Fail("the skirmish did not start");
     gTurns.SetEndChecksEnabled(0);
     if (!FillWithSoldiers(wanted)) return !game.Fail("the soldiers could not be made");
     if (!PlayTo(game, kTurnsBeforeSaving)) return !game.Fail("the game stopped");
@@ -166,20 +168,25 @@ int main(int argc, char** argv) {
     }
     TimeEveryPart(std::make_integer_sequence<int, kSavedGameStepCount>());
     for (int run = 0; run < kRuns; ++run) {
-        EndGame();
+        game.End();
         Clock::time_point t = Clock::now();
-        if (!game.ApplySetup() || StartGame() != 1) return !game.Fail("a new game of the level did not start");
+        if (!game.ApplySetup() || game.Begin() != 1) return !game.Fail("a new game of the level did not start");
         level.push_back(Ms(t));
         t = Clock::now();
         if (!FillWithSoldiers(wanted)) return !game.Fail("the soldiers could not be made again");
         afresh.push_back(Ms(t));
-        EndGame();
+        game.End();
         t = Clock::now();
-        if (LoadSavedGame(K_String(u"Bench")) != 1 || StartGame() != 1) return !game.Fail("the save did not load");
+        if (LoadSavedGame(K_String(u"Bench")) != 1) return !game.Fail("the save did not read");
+        if (game.Begin() != 1) {
+            const char* why = GetSimulationGameFailure().m_Message;
+            std::fprintf(stderr, "%s\n", why ? why : "no reason given");
+            return !game.Fail("the loaded game did not start");
+        }
         load.push_back(Ms(t));
     }
     const uint32_t loadedUnits = gUnitManager.GetActiveList().GetCount();
-    EndGame();
+    game.End();
 
     const double saveMs = Median(save), writeMs = Median(rawWrite), readMs = Median(rawRead);
     const double levelMs = Median(level), loadMs = Median(load);
