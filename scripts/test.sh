@@ -61,8 +61,8 @@ stage "fuzz build" cmake --build --preset fuzz
 stage "release configure" quiet cmake --preset release
 stage "release build" cmake --build --preset release
 stage "unit tests" ctest --preset ci -LE 'fuzz|whole' -j "$jobs"
-# The frame's program is not yet whole-run clean (in seed 7's order the spoilt-save table meets a
-# save that passes the load's first walk and is refused once the level is loaded), so its shards
+# The frame's program is not yet whole-run clean (in seed 7's order the skirmish records made on
+# the screens differ from their sources after other tests), so its shards
 # (tests/frame/CMakeLists.txt) run only by hand: ctest --preset ci -R '^whole\.frame_tests'.
 stage "whole binaries" ctest --preset ci -L whole -E '^whole\.frame_tests' -j "$jobs"
 
