@@ -10,23 +10,6 @@ namespace unitdrawnmovement_internal {
 
 constexpr uint32_t kTurnLength = 100; // ms
 
-// The orders under which the motion step leaves the height alone.
-int KeepsHeight(int32_t order) {
-    switch (order) {
-    case UnitOrders_Mount:
-    case UnitOrders_Dismount:
-    case UnitOrders_ForcedDismount:
-    case UnitOrders_Die:
-    case UnitOrders_Remove:
-    case UnitOrders_FallFromWatchtower:
-    case UnitOrders_DieInWatchtower:
-    case UnitOrders_DieMounted:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 // The unit's own drawn transform, a rider's seat aside.
 void OwnTransform(const Unit& unit, uint32_t frameTime, uint32_t gameTime, K_Vector3& position,
                   K_Quaternion& rotation) {
@@ -56,7 +39,7 @@ void Unit::ApplyDrawnMovement(const K_Vector3& localMove, const K_Vector3& displ
     float x = position.x + move.x, y = position.y + move.y;
     x = x < 0.0f ? 0.0f : (x > width ? width : x);
     y = y < 0.0f ? 0.0f : (y > height ? height : y);
-    if (!unitdrawnmovement_internal::KeepsHeight(GetCurrentOrderType()))
+    if (!CarriesOwnHeight(GetCurrentOrderType()))
         position.z += terrain.GetHeight(x, y) - terrain.GetHeight(position.x, position.y);
     position.x = x;
     position.y = y;
