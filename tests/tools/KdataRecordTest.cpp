@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,27 +155,6 @@ TEST(KdataRecord, RefusedRecordsSayWhyOnOneLine) {
                              &out),
               1);
     EXPECT_NE(out.find("missing field Orientation"), std::string::npos) << out;
-}
-
-// A source whose lines all parse but whose record the game would refuse builds nothing: the
-// build reads its bytes back as the game does and says the reader's line.
-TEST(KdataRecord, ABuildTheGameWouldRefuseLeavesNoFile) {
-    TempDir dir;
-    dir.WriteFile("turns.txt", "Version 100\nCount 11\nSpeed0 70 2.85714293\nSpeed1 75 2.66666675\n"
-                               "Speed2 80 2.5\nSpeed3 86 2.32558131\nSpeed4 92 2.173913\nSpeed5 100 2\n"
-                               "Speed6 1 200\nSpeed7 118 1.69491529\nSpeed8 128 1.5625\n"
-                               "Speed9 139 1.43884897\nSpeed10 150 1.33333337\nGameSpeed 10\n"
-                               "RequestedSpeed 10\nDrift 0.25\nTurnLength 100\nReserved16 0\n"
-                               "GameTurn 1234\nPendingGameTurns 0.5\nFramesSinceTurn 0\n"
-                               "GameTimeAtTurn 123400\nEndTurn 1300\nNetTurn 600\nLead 3\n"
-                               "ConfiguredLead 3\nReserved 0\nEndChecksEnabled 1\n");
-    std::string out;
-    EXPECT_EQ(RunKdataRecord("build turns '" + dir.Native("turns.txt") + "' '" + dir.Native("t.bin") + "' 2>&1",
-                             &out),
-              1);
-    EXPECT_NE(out.find("real turn length outside 40..200 (offset 56)"), std::string::npos) << out;
-    EXPECT_NE(out.find("does not read back"), std::string::npos) << out;
-    EXPECT_FALSE(std::filesystem::exists(dir.Native("t.bin")));
 }
 
 } // namespace kdata_record_test

@@ -70,9 +70,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 const char* const kRecordUsage =
     "  kdata record dump KIND FILE       a saved record as \"Name value\" lines (KIND: static, "
     "fog, orders, building, turns, object, state, gamesetup, docking, weather, peasants, "
@@ -341,9 +338,8 @@ int RunGameSetupRecordCommand(const std::string& command, int argc, char** argv)
 int RunPeasantRecordCommand(const std::string& command, int argc, char** argv);
 int RunProjectileRecordCommand(const std::string& command, int argc, char** argv);
 
-namespace kdata_record {
-
-int RunOnce(int argc, char** argv) {
+int RunRecordCommand(int argc, char** argv) {
+    using namespace kdata_record;
     if (argc < 3) {
         std::fprintf(stderr, "%s", kRecordUsage);
         return 2;
@@ -390,36 +386,4 @@ int RunOnce(int argc, char** argv) {
     if (command == "build" && argc == 4) return Build(kind, argv[2], argv[3]);
     std::fprintf(stderr, "%s", kRecordUsage);
     return 2;
-}
-
-// A built record is read back as the game reads it: what the game would refuse is refused here,
-// with the reader's own line, and no file is left. The reading prints nothing.
-int ReadsBack(const std::string& kind, const std::string& path) {
-    std::string words[3] = {"dump", kind, path};
-    char* argv[3] = {words[0].data(), words[1].data(), words[2].data()};
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (saved < 0 || quiet < 0 || dup2(quiet, 1) < 0) {
-        if (saved >= 0) close(saved);
-        if (quiet >= 0) close(quiet);
-        return Fail("cannot read back " + path);
-    }
-    const int read = RunOnce(3, argv);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(quiet);
-    if (read == 0) return 0;
-    std::remove(path.c_str());
-    return Fail(path + ": the built record does not read back as the game reads it");
-}
-
-} // namespace kdata_record
-
-int RunRecordCommand(int argc, char** argv) {
-    using namespace kdata_record;
-    const int result = RunOnce(argc, argv);
-    if (result != 0 || argc != 4 || std::string(argv[0]) != "build") return result;
-    return ReadsBack(argv[1], argv[3]);
 }
