@@ -1,7 +1,8 @@
 // Arbitrary bytes as the text source of one of the data tool's saved-record kinds, the first byte
-// choosing which (`kdata record build KIND SRC FILE`, the tool's own command, compiled in). A
-// source the tool builds must dump back (`kdata record dump`): the build keeps only what the
-// reader takes. Anything may be refused; nothing may read or write out of bounds, leak or hang.
+// choosing which (`kdata record build KIND SRC FILE`, the tool's own command, compiled in), and
+// what it builds dumped again (`kdata record dump`). The tool builds records the game refuses on
+// purpose (tests of the game's refusals are made with it), so a dump may refuse what the build
+// wrote. Anything may be refused; nothing may read or write out of bounds, leak or hang.
 #include "FuzzScratchFile.h"
 #include "kdata/KdataCommands.h"
 
@@ -43,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_Source.Write(data + 1, size - 1);
     std::remove(s_Built.NativePath().c_str());
     if (Run("build", kind, s_Source.NativePath(), s_Built.NativePath()) != 0) return 0;
-    if (Run("dump", kind, s_Built.NativePath(), std::string()) != 0) std::abort();
+    Run("dump", kind, s_Built.NativePath(), std::string());
     return 0;
 }
