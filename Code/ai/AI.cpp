@@ -332,6 +332,13 @@ void AI::ScoreSectorGroup() {
     const uint32_t first = kAISectorGroupSize * m_GroupCursor;
     const uint32_t end = count < first + kAISectorGroupSize ? count : first + kAISectorGroupSize;
     const AISectorInfo* pHome = GetSector(m_HomeSector);
+    // The sector of every battle report that met the enemy somewhere (the origin is no place).
+    std::vector<uint32_t> reportSectors;
+    for (const AIBattleReport& r : m_RiziruReports) {
+        const K_Vector3& at = r.m_ContactPoint;
+        if (at.x == 0.0f && at.y == 0.0f && at.z == 0.0f) continue;
+        reportSectors.push_back(FindTallySector(at));
+    }
     for (uint32_t i = first; i < end; ++i) {
         AISectorInfo& s = m_Sectors[i];
         float c = s.m_EnemyStrength + s.m_EnemySupport;
@@ -340,6 +347,8 @@ void AI::ScoreSectorGroup() {
             const float d = DistanceSquaredXY(s.m_Centre, pHome->m_Centre);
             if (d < 10000.0f) c *= (10000.0f - d) / 5000.0f + 1.0f;
         }
+        for (uint32_t reported : reportSectors)
+            if (reported == i) c *= 1.4f;
         c = c - s.m_AllyStrength - s.m_AllySupport;
         if (i == m_TargetSector) c *= 1.4f;
         s.m_Threat = int32_t(c);
