@@ -258,6 +258,7 @@ void AI::Update(uint32_t arg) {
         PickTargetSector();
     }
     CollectIdleUnits();
+    m_pEconomy->ClearRequestMarks();
     int anyActive = 0;
     for (const AIWarParty& w : m_WarParties) anyActive |= w.IsActive();
     if (!anyActive) ChooseMission();

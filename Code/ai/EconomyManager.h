@@ -103,6 +103,9 @@ public:
     int CanAfford(int32_t buildingType);
     int ComputeBuildingRequestValue(int32_t buildingType);
     void ClearRequests();
+    // Forgets which unit types were asked for since the marks were last cleared, so that a type
+    // refused once may be asked for again.
+    void ClearRequestMarks() { m_RequestedUnitTypes.ClearAll(); }
     int GetQueueCount(int kind) const;
     int RequestTraining(int32_t unitType, int32_t buildingType, int32_t value);
     int RequestGear(int32_t unitType, int32_t gearId, int32_t buildingType, int32_t value);
