@@ -196,7 +196,8 @@ void EconomyManager::Update() {
     if (!m_ClanBuildingsDone && AreClanBuildingsDone()) m_ClanBuildingsDone = 1;
 }
 
-// The mean of the rice fields within 64 of the start; else the start itself.
+// The mean of the rice fields within 64 of the start; else the centre of the nearest cluster of
+// fields; else the start itself.
 K_Vector3 EconomyManager::ChooseBasePosition(const K_Vector3& start) {
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     uint32_t n = 0;
@@ -210,8 +211,19 @@ K_Vector3 EconomyManager::ChooseBasePosition(const K_Vector3& start) {
         sz += p->m_Position.z;
         ++n;
     }
-    if (n == 0) return start;
-    return K_Vector3(sx / float(n), sy / float(n), sz / float(n));
+    if (n != 0) return K_Vector3(sx / float(n), sy / float(n), sz / float(n));
+    // No field near the start: the nearest cluster of fields, first on ties.
+    const K_Vector3* pNearest = nullptr;
+    float nearest = 0.0f;
+    const K_List<K_Vector3>& centres = gPeasantManager.GetClusterCentres();
+    for (const K_List<K_Vector3>::Node* c = centres.GetHeadNode(); c; c = c->m_pNext) {
+        const float d = DistanceSquaredXY(c->m_Data.x, c->m_Data.y, start.x, start.y);
+        if (!pNearest || d < nearest) {
+            pNearest = &c->m_Data;
+            nearest = d;
+        }
+    }
+    return pNearest ? *pNearest : start;
 }
 
 K_Vector3 EconomyManager::FindNearestRivalStart() {
