@@ -455,7 +455,9 @@ void EconomyManager::CheckBase() {
         if (pMap && m_pAI->IsSectorThreatened(pMap->FindSector(c.x, c.y))) continue;
         int crowded = 0;
         for (int32_t i = 0; i < 9 && !crowded; ++i) {
-            if (i == m_PlayerId || !gPlayerManager.IsPlayerActive(i)) continue;
+            const Player* pPlayer = PlayerOf(i);
+            if (i == m_PlayerId || !gPlayerManager.IsPlayerActive(i) || !pPlayer || pPlayer->IsDead())
+                continue;
             const AI* pOther = gAIManager.GetAI(i);
             const EconomyManager* pPlanner = pOther ? pOther->GetEconomy() : nullptr;
             if (!pPlanner) continue;
