@@ -13,6 +13,9 @@
 #include "world/LevelMap.h"
 #include "world/PathingGroup.h"
 #include "world/SectorMap.h"
+#include "world/StaticObject.h"
+#include "world/SweepIndex.h"
+#include "world/WorldIndexes.h"
 
 #include <algorithm>
 #include <vector>
@@ -55,7 +58,46 @@ K_Vector3 LeaveRectangle(const AISectorInfo& s, const K_Vector3& toward) {
     return K_Vector3(c.x + dx * t, c.y + dy * t, 0.0f);
 }
 
+// The static sweep index's filter: marked defensive sites only.
+int IsDefenceSiteKey(uint32_t key, void*) {
+    const StaticObject* p = gStaticObjectManager.GetObjectBySlot(int32_t(key));
+    return p && !p->IsFree() && p->IsType61();
+}
+
+// The marked defensive site nearest the point, or null.
+const StaticObject* NearestDefenceSite(const K_Vector3& point) {
+    if (!gStaticSweepIndex.IsBuilt()) return nullptr;
+    const uint32_t key = gStaticSweepIndex.FindNearest(IsDefenceSiteKey, nullptr, point.x, point.y, nullptr);
+    return key == kSweepNoKey ? nullptr : gStaticObjectManager.GetObjectBySlot(int32_t(key));
+}
+
 } // namespace
+
+StaticObject* AIWarParty::ChooseDefenceSite(const K_Vector3& home, const K_Vector3& target) const {
+    SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(0) : nullptr;
+    if (!pMap) return nullptr;
+    const K_Vector3 middle((home.x + target.x) * 0.5f, (home.y + target.y) * 0.5f, 0.0f);
+    StaticObject* pBest = nullptr;
+    float best = 0.0f;
+    K_List<StaticObject*>::Node* cursor = nullptr;
+    for (StaticObject* p = gStaticObjectManager.FirstObject(cursor); p; p = gStaticObjectManager.NextObject(cursor)) {
+        if (!p->IsType61()) continue;
+        const uint32_t sector = pMap->FindSector(p->m_Position.x, p->m_Position.y);
+        const AISectorInfo* pSector = m_pAI->GetSector(sector);
+        if (sector == kNoSector || !pSector) continue;
+        float score = float(p->m_Type61Flag) - PartyDistanceSquared(p->m_Position, middle) / 100.0f;
+        if (pSector->m_SmoothedThreat > 200) score -= 50.0f;
+        for (int i = 0; i < kWarPartyCount; ++i) {
+            const AIWarParty* w = m_pAI->GetWarParty(i);
+            if (w->m_Active && w->m_Launched && w->m_StageSector == sector) score -= 20.0f;
+        }
+        if (!pBest || score > best) {
+            pBest = p;
+            best = score;
+        }
+    }
+    return pBest;
+}
 
 int AIWarParty::IsHeldByOtherParty(const Building* pBuilding) const {
     SectorMap* pMap = m_pAI ? m_pAI->GetSectorMap(0) : nullptr;
@@ -164,12 +206,29 @@ void AIWarParty::UpdateDefend() {
         return;
     case 37: {
         if (!AreMembersIdle()) return;
+        K_Vector3 p;
         if (m_AuxTarget != home) {
-            // Marked defensive sites are not in the game's levels yet: the party defends home.
-            m_AuxTarget = home;
-            return;
+            // Another sector is held from the map's best marked site between home and target;
+            // a map that marks none leaves the party to defend home.
+            const AISectorInfo* pHome = m_pAI->GetSector(home);
+            const StaticObject* pSite =
+                ChooseDefenceSite(pHome ? pHome->m_Centre : K_Vector3(), TargetCentre());
+            if (!pSite) {
+                m_AuxTarget = home;
+                return;
+            }
+            SectorMap* pMap = m_pAI->GetSectorMap(0);
+            const uint32_t s = pMap ? pMap->FindSector(pSite->m_Position.x, pSite->m_Position.y) : kNoSector;
+            if (s == kNoSector) {
+                m_Phase = 35;
+                m_AuxTarget = home;
+                return;
+            }
+            m_StageSector = s;
+            p = pSite->m_Position;
+        } else {
+            p = ChoosePost(0);
         }
-        const K_Vector3 p = ChoosePost(0);
         PathingGroup* pGroup = gPathingGroupManager.IsInitialised() ? gPathingGroupManager.TakeGroup() : nullptr;
         for (int i = 0; i < kWarPartySlots; ++i) {
             Unit* u = GetSlotUnit(i);
@@ -211,10 +270,20 @@ void AIWarParty::UpdateDefend() {
         }
         return;
     }
-    case 40:
-        // Holding a marked site: none are in the game's levels yet.
+    case 40: {
         HealWounded();
+        if (!AreMembersIdle()) return;
+        const AISectorInfo* pStage = m_pAI->GetSector(m_StageSector);
+        const StaticObject* pSite = pStage ? NearestDefenceSite(pStage->m_Centre) : nullptr;
+        if (!pSite) return;
+        const K_Vector3 p = pSite->m_Position;
+        for (int i = 0; i < kWarPartySlots; ++i) {
+            Unit* u = GetSlotUnit(i);
+            if (IsLive(u) && PartyDistanceSquared(u->m_Position, p) > 100.0f)
+                u->OrderMove(p.x, p.y, 0, 1, 2, u->GetRadius());
+        }
         return;
+    }
     }
 }
 

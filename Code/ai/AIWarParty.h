@@ -14,6 +14,7 @@ class AI;
 class Building;
 class Path;
 class PathFinder;
+class StaticObject;
 class Unit;
 class WorldObject;
 
@@ -156,6 +157,12 @@ public:
     Building* FindDefencePost(const K_Vector3& point) const;
     Building* FindEdgeBuilding(uint32_t sector) const;
     K_Vector3 PostPosition(uint32_t sector) const;
+    // The map's marked defensive site (static type 61) that suits holding ground between home
+    // and target best: its priority less a hundredth of its squared distance from their
+    // midpoint, less 50 on threatened ground and 20 for each launched party of the owner (this
+    // one included) already standing in its sector; sites in no sector are passed over. First
+    // on ties; null when the map marks none.
+    StaticObject* ChooseDefenceSite(const K_Vector3& home, const K_Vector3& target) const;
 
     // Mission 6 (harassment) and mission 9 (strike).
     void UpdateHarass();
