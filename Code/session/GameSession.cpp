@@ -976,6 +976,9 @@ void GameSession::CompareSyncValue(int sender, const TurnPacketHeader& h) {
         if (strikes > 0) --strikes;
         return;
     }
+    // The games have parted: the game log ends here, flushed, so that the turns before this one
+    // stay on disk (written on, it would pass its limit and overwrite them in its other file).
+    m_GameLog.Close();
     // One mismatch is forgiven; a second within the next three packets drops the player.
     strikes = uint16_t(strikes + 3);
     if (strikes <= 3 || !m_pExchange->IsPlayerInSession(sender)) return;

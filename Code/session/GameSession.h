@@ -180,7 +180,7 @@ public:
     int SendPing(int slot) override;
     // A network game's game log, "gamelogN_P.glog" beside the protocol logs (N the clock's
     // milliseconds at its start, P the local player), opened at the first game turn with a sync value and closed
-    // with the session; none without a log folder.
+    // with the session or at the first differing sync value; none without a log folder.
     int IsWritingGameLog() override;
     void FlushGameLog() override;
     // The timing ring: 100 entries indexed by a number modulo 100. StampTime records the clock

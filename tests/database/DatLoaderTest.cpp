@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -336,8 +338,10 @@ TEST(DatLoader, RefusalsNameTheFileTheCheckAndTheOffset) {
     // Textures rows by hand (id, then the name in its stored form): row 1 is id 3 with "Rock",
     // row 2 is id 4 with a name whose form the case fills in.
     auto texturesFile = [](const std::vector<uint8_t>& secondName) {
-        std::vector<uint8_t> rows = {3, 0, 0, 0, 1, 5, 0, 0, 0, 'R', 'o', 'c', 'k', 0, 4, 0, 0, 0};
-        rows.insert(rows.end(), secondName.begin(), secondName.end());
+        const uint8_t kFirst[] = {3, 0, 0, 0, 1, 5, 0, 0, 0, 'R', 'o', 'c', 'k', 0, 4, 0, 0, 0};
+        std::vector<uint8_t> rows(sizeof kFirst + secondName.size());
+        std::copy(std::begin(kFirst), std::end(kFirst), rows.begin());
+        std::copy(secondName.begin(), secondName.end(), rows.begin() + sizeof kFirst);
         DatWriter writer;
         DatAddEmptyTables(writer);
         writer.SetTable(kDatTables[kDat_Textures].m_Position, "Data_Textures",

@@ -76,8 +76,10 @@ public:
     int32_t IntAt(int field) const { return field == 0 ? m_Id : m_Seed * 1000 + field; }
     uint8_t ByteAt(int field) const { return uint8_t(m_Seed + field); }
     std::string TextAt(int field) const {
-        return field % 7 == 6 ? std::string()
-                              : "s" + std::to_string(m_Seed) + "_" + std::to_string(field);
+        if (field % 7 == 6) return std::string();
+        std::string text(1, 's');
+        ((text += std::to_string(m_Seed)) += '_') += std::to_string(field);
+        return text;
     }
 
 private:

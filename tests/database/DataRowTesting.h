@@ -208,7 +208,7 @@ inline HandBytes NumberedRow(const std::string& readAs, const std::set<int>& flo
     for (const std::string& field : ExpandForm(readAs)) {
         ++k;
         if (field == "s") {
-            const std::string text = "F" + std::to_string(k);
+            const std::string text = std::string(1, 'F') += std::to_string(k);
             if (k % 2)
                 bytes.Narrow(text);
             else

@@ -61,7 +61,7 @@ std::vector<std::string> ReadAllRows(DataTableFile& file, int table, int* atEnd 
     for (size_t c = 0; c < cells.size(); ++c) file.BindColumn(int(c), &cells[c]);
     while (file.ReadRow()) {
         std::string row;
-        for (size_t c = 0; c < cells.size(); ++c) row += (c ? "|" : "") + Text(cells[c]);
+        for (size_t c = 0; c < cells.size(); ++c) (c ? row += '|' : row) += Text(cells[c]);
         rows.push_back(row);
     }
     if (atEnd) *atEnd = file.IsAtEnd();

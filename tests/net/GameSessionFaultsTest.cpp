@@ -412,6 +412,14 @@ TEST_F(DesyncTest, APlayerWhoseSimulationPartsIsDroppedAfterItsSecondDifferingPa
     EXPECT_EQ(named.substr(0, named.find(", byte")),
               "record " + std::to_string(first - 1) +
                   ", the unit manager's unit images (kind 0): field word 20");
+    // Each log ended at the first differing sync value its peer read: the games played on after
+    // that write nothing more, so a long game cannot carry the turns before it out of the file.
+    const auto hostSize = std::filesystem::file_size(dir.Native(hostLog));
+    const auto partedSize = std::filesystem::file_size(dir.Native(partedLog));
+    for (int i = 0; i < 20000 && host.m_Turns.GetGameTurn() < 260; ++i) Step(1);
+    ASSERT_GE(host.m_Turns.GetGameTurn(), 260u);
+    EXPECT_EQ(std::filesystem::file_size(dir.Native(hostLog)), hostSize);
+    EXPECT_EQ(std::filesystem::file_size(dir.Native(partedLog)), partedSize);
 }
 
 // The host's lobby refresh writes a joiner's slot as the host sees it, three net turns before the

@@ -185,7 +185,7 @@ TEST_F(PumperFaultTest, PacketsWaitForTheReceiversWindow) {
     m_Network->SetFaults(faults);
     std::vector<std::string> sent;
     for (int i = 0; i < 12; ++i) {
-        sent.push_back("w" + std::to_string(i));
+        sent.push_back(std::string(1, 'w') += std::to_string(i));
         ASSERT_TRUE(a->m_Pumper.Send(aId, sent.back().data(), uint32_t(sent.back().size()), 1));
     }
     uint64_t before = Sent();
@@ -210,7 +210,7 @@ TEST_F(PumperFaultTest, SocketRefusalsLoseNoReliablePacket) {
     std::vector<std::string> sent;
     auto send = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            sent.push_back("r" + std::to_string(sent.size()));
+            sent.push_back(std::string(1, 'r') += std::to_string(sent.size()));
             ASSERT_TRUE(a->m_Pumper.Send(aId, sent.back().data(), uint32_t(sent.back().size()), 1));
         }
     };

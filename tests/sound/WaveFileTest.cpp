@@ -47,8 +47,8 @@ Bytes Fact(uint32_t count, size_t size = 4) {
 }
 
 Bytes Cue(uint32_t count, uint32_t points) {
-    Bytes bytes = Fact(count);
-    bytes.resize(4 + 24 * points, 0x5A);
+    Bytes bytes(4 + 24 * size_t(points), 0x5A);
+    for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(count >> (8 * i));
     return bytes;
 }
 
