@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DemoSkirmish.h"
+#include "FourComputersFixture.h"
 
 #include "buildings/BuildingModel.h"
 #include "database/DatLoader.h"
@@ -61,5 +62,8 @@ protected:
     std::string m_OldDirectory;
     int m_Started = 0;
 };
+
+// Four computer players playing the demo level among themselves, headless.
+using FourComputers = FourComputersOn<Skirmish>;
 
 } // namespace skirmish_test
