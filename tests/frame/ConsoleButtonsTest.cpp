@@ -89,8 +89,6 @@ bool Trains(const Data_Buildings& row) {
 } // namespace console_buttons
 using namespace console_buttons;
 
-Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
-
 class ConsoleButtons : public Skirmish {
 protected:
     void SetUp() override {

@@ -19,8 +19,6 @@
 
 namespace skirmish_test {
 
-Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
-
 namespace hover_orders {
 
 constexpr int32_t kPixelX = 400, kPixelY = 200;

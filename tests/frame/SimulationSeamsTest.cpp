@@ -65,7 +65,6 @@
 
 namespace skirmish_test {
 
-Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
 std::vector<Unit*> PlayerPeasants(int count);                     // SkirmishTest.cpp
 
 namespace {

@@ -1,8 +1,11 @@
-// The headless demo skirmish as a test fixture: the game folder built by the demo build script,
-// its models served to the units and buildings, the Skirmish set-up started through StartGame and
-// the turns run by the frame's passes on the null back end. Tests of the running game derive from
-// it or use it as it stands.
+// The demo skirmish as the frame runs it, as a test fixture: the game folder built by the demo
+// build script, its models served to the units and buildings, the Skirmish set-up started through
+// StartGame and the turns run by the frame's passes on the null back end. Tests of presentation
+// and of the frame around a running game derive from it or use it as it stands; what it shares
+// with the simulation's headless fixture is in game/DemoSkirmish.h.
 #pragma once
+
+#include "game/DemoSkirmish.h"
 
 #include "ai/AI.h"
 #include "ai/AIManager.h"
@@ -67,57 +70,8 @@
 
 namespace skirmish_test {
 
-using testing_support::RunCommand;
-using testing_support::TempDir;
-
-inline std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
-
-// The built data tool, quoted for a command line.
-inline std::string KdataCommand() {
-    return Quote(std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata");
-}
-
-// The lines of one part of a `kdata save dump` ("Part NAME ..." up to the next part, the bytes
-// after the walk, or where the walk stopped); empty when the dump has no such part.
-inline std::string DumpPartOf(const std::string& text, const std::string& name) {
-    const size_t at = text.find("\nPart " + name + " ");
-    if (at == std::string::npos) return std::string();
-    size_t end = text.size();
-    for (const char* next : {"\nPart ", "\nPartBytes ", "\n# "}) end = std::min(end, text.find(next, at + 1));
-    return text.substr(at + 1, end == text.size() ? std::string::npos : end - at);
-}
-
-// What one run of a computer player leaves: the sync value of every turn, the computer players'
-// draws, their snapshot at the end and the build orders its peasants hold.
-struct ComputerRun {
-    std::vector<uint32_t> m_SyncValues;
-    uint32_t m_Draws = 0;
-    std::vector<uint8_t> m_Snapshot;
-    int32_t m_BuildOrders = 0;
-    uint32_t m_Launches = 0;     // war parties the computer player launched
-    uint32_t m_AttackOrders = 0; // 50-turn slices that ended with a party member attacking
-};
-
-class Skirmish : public testing::Test {
+class Skirmish : public DemoSkirmish {
 protected:
-    static void SetUpTestSuite() {
-        s_pGame = new TempDir();
-        const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
-        std::string out;
-        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out) &&
-                  RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && " + Quote(kdata) +
-                                 " record build gamesetup content/demo/setups/Skirmish.txt " +
-                                 Quote(s_pGame->Native("Skirmish")) + " 2>&1",
-                             &out) == 0;
-        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
-    }
-    static void TearDownTestSuite() {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(s_Built);
         char cwd[4096];
@@ -185,164 +139,18 @@ protected:
         RefreshProgramDirectory();
     }
 
-    // gameType >= 0 replaces the set-up's game type (1 gives every side its starting town).
-    // placements >= 0 replaces the level-placements flag (1: the level's own units and buildings).
-    void StartSkirmish(int gameType = -1, int placements = -1, int timeLimit = -1) {
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
-        if (gameType >= 0) gGameSetup.m_GameType = uint32_t(gameType);
-        if (placements >= 0) gGameSetup.m_bCampaign = uint32_t(placements);
-        if (timeLimit >= 0) gGameSetup.m_TimeLimit = uint32_t(timeLimit);
-        ASSERT_EQ(StartGame(), 1);
+    int StartGame() override { return ::StartGame(); }
+    void RunPass(uint32_t ms) override {
+        m_Clock.Advance(ms);
+        gAppStateDispatcher.Run();
     }
-    // The human side selects its army and sends it at the first unit of the other side, as a
-    // player would.
-    static void OrderAttack() {
-        K_List<Unit*>::Node* cursor = nullptr;
-        Unit* pTarget = gUnitManager.GetFirstPlayerUnit(1, cursor);
-        ASSERT_NE(pTarget, nullptr);
-        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p;
-             p = gUnitManager.GetNextPlayerUnit(0, cursor))
-            gNetCommands.WriteSelectUnit(p->GetHandle());
-        gNetCommands.WriteUnitTargetCommand(0, pTarget);
-    }
-    // The soldiers alone: the peasants that start with them are taken off the map.
-    static void RemoveStartingPeasants() {
-        std::vector<Unit*> peasants;
-        for (int32_t player = 0; player < 2; ++player) {
-            K_List<Unit*>::Node* cursor = nullptr;
-            for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
-                 p = gUnitManager.GetNextPlayerUnit(player, cursor))
-                if (p->IsPeasant()) peasants.push_back(p);
-        }
-        for (Unit* p : peasants) gUnitManager.FreeUnit(p);
-    }
-    // A completed peasant hut beside the player's start, and peasants made by it at once.
-    static void GiveHutAndPeasants(int32_t player, int count) {
-        const Player* pPlayer = gPlayerManager.GetPlayer(player);
-        ASSERT_NE(pPlayer, nullptr);
-        const int32_t clan = pPlayer->GetClan();
-        Building* pHut = gBuildingManager.CreateBuilding(AIHutType(clan), player, -1,
-                                                         kBuildingUnderConstruction);
-        ASSERT_NE(pHut, nullptr);
-        const K_Vector3 start = pPlayer->GetStartPosition();
-        const float x = start.x + 10.0f, y = start.y;
-        pHut->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
-        pHut->AddConstructionWork(IntToFixed(pHut->GetMaxHitPoints()));
-        ASSERT_TRUE(pHut->IsComplete());
-        // They stand where they were made, idle, instead of walking to the rally point.
-        for (int i = 0; i < count; ++i) {
-            Unit* pPeasant = pHut->SpawnUnit(AIBasicPeasantType(clan), player);
-            ASSERT_NE(pPeasant, nullptr);
-            pPeasant->ClearOrders();
-        }
-    }
-    ComputerRun RunComputerPlayer(uint32_t turns, const std::vector<int>& frames) {
-        ComputerRun run;
-        gAIPlayerProfileManager.Load(); // the game folder's profiles, as start-up reads them
-        StartSkirmish(0);
-        GiveHutAndPeasants(1, 6);
-        Player* pPlayer = gPlayerManager.GetPlayer(1);
-        pPlayer->RaiseRiceLimit(2000);
-        pPlayer->RaiseWaterLimit(2000);
-        pPlayer->SetRice(2000);
-        pPlayer->SetWater(2000);
-        const uint32_t draws = gAIRand.GetDrawCount();
-        // Played in slices so the party members' attack orders can be seen as they come.
-        for (uint32_t t = 0; t < turns; t += 50) {
-            const std::vector<uint32_t> slice = Play(t + 50 < turns ? t + 50 : turns, frames, run.m_SyncValues);
-            run.m_SyncValues = slice;
-            // Read as they come: a decided game frees its computer players.
-            if (const AI* pAI = gAIManager.GetAI(1)) run.m_Launches = pAI->GetPartiesLaunched();
-            K_List<Unit*>::Node* at = nullptr;
-            for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, at); p; p = gUnitManager.GetNextPlayerUnit(1, at))
-                if (!p->IsDeadOrDying() && p->m_WarParty >= 0 && p->HasOrderType(UnitOrders_Attack, 0)) {
-                    ++run.m_AttackOrders;
-                    break;
-                }
-            // Build orders seen as they come: placing, then building what was placed.
-            for (Unit* p = gUnitManager.GetFirstPlayerUnit(1, at); p; p = gUnitManager.GetNextPlayerUnit(1, at))
-                if (p->HasOrderType(UnitOrders_PlaceBuilding, 0) || p->HasOrderType(UnitOrders_HelpBuild, 0))
-                    ++run.m_BuildOrders;
-        }
-        run.m_Draws = gAIRand.GetDrawCount() - draws;
-        run.m_Snapshot.resize(kAISyncSnapshotBytes);
-        gAIManager.FillSyncSnapshot(run.m_Snapshot.data());
-        EndGame();
-        gAIPlayerProfileManager.Reset();
-        return run;
-    }
-    // The human side's living units sent at the other side's first unit still standing.
-    static void AttackFirstStanding() {
-        K_List<Unit*>::Node* cursor = nullptr;
-        Unit* pTarget = gUnitManager.GetFirstPlayerUnit(1, cursor);
-        while (pTarget && pTarget->IsDeadOrDying()) pTarget = gUnitManager.GetNextPlayerUnit(1, cursor);
-        if (!pTarget) return;
-        gNetCommands.WriteClearUnitSelection();
-        for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
-            if (!p->IsDeadOrDying()) gNetCommands.WriteSelectUnit(p->GetHandle());
-        gNetCommands.WriteUnitTargetCommand(0, pTarget);
-    }
-    // The sync value of each game turn up to `turns`, with the passes as many ms apart as the
-    // list `steps` gives them, in turn, going on from the values already played. A game
-    // that has ended (its turns run to its end turn, left for the front end) gives no more: the
-    // passes stop there.
-    std::vector<uint32_t> Play(uint32_t turns, const std::vector<int>& steps,
-                               std::vector<uint32_t> values = {}) {
-        size_t i = 0;
-        for (int pass = 0; pass < 20000 && values.size() < turns && !GameOver(); ++pass) {
-            m_Clock.Advance(uint32_t(steps[i++ % steps.size()]));
-            gAppStateDispatcher.Run();
-            const uint32_t last = gSyncChecksumRing.GetLastTurn();
-            while (values.size() < turns && values.size() + 1 <= last)
-                values.push_back(gSyncChecksumRing.Get(uint32_t(values.size() + 1)));
-        }
-        return values;
-    }
-    static bool GameOver() {
+    void EndGame() override { ::EndGame(); }
+    // An ended game is left for the front end by the application.
+    bool GameOver() override {
         return !gInGameMarker.IsSet() && gGameApp.GetState() == kAppStateFrontEnd && gTurns.GetEndTurn() != 0 &&
                gSyncChecksumRing.GetLastTurn() >= gTurns.GetEndTurn();
     }
 
-    // The path list, the units part and the parts of what the units carry or hold (gear items,
-    // ability objects, and the magic objects that hold abilities too) saved to the game folder's
-    // file `name`: its bytes.
-    static std::string SaveUnitsPart(const char* name) {
-        K_File file;
-        EXPECT_TRUE(file.Create(s_pGame->Engine(name).c_str()));
-        gSavedGame.m_pFile = &file;
-        gSavedGame.m_MarkerCounter = 0;
-        EXPECT_TRUE(SavePathList(file, gSavedGame.m_MarkerCounter));
-        for (int step : {kStepUnits, kStepRiziruGear, kStepMagicAbilities, kStepMagicObjects})
-            EXPECT_TRUE(RunSavedGameSaveStep(step)) << step;
-        gSavedGame.m_pFile = nullptr;
-        file.Close();
-        return s_pGame->ReadFile(name);
-    }
-    // The magic objects, the gear, the ability objects and the units emptied, then what
-    // SaveUnitsPart wrote loaded back from `name`.
-    static void LoadUnitsPart(const char* name) {
-        gMagicObjectManager.Reset();
-        gRiziruGearManager.Reset();
-        gMagicAbilityManager.Reset();
-        gUnitManager.Reset();
-        K_File file;
-        ASSERT_TRUE(file.Open(s_pGame->Engine(name).c_str()));
-        gSavedGame.m_pFile = &file;
-        gSavedGame.m_MarkerCounter = 0;
-        EXPECT_TRUE(LoadPathList(file, gSavedGame.m_MarkerCounter, GetPathingWorld().m_pWalkerFinder));
-        for (int step : {kStepUnits, kStepRiziruGear, kStepMagicAbilities, kStepMagicObjects})
-            EXPECT_TRUE(RunSavedGameLoadStep(step)) << step << ": " << K_GetLastRefusal();
-        gSavedGame.m_pFile = nullptr;
-        file.Close();
-    }
-
-    static TempDir* s_pGame;
-    static bool s_Built;
     std::string m_OldDirectory;
     platform::ManualClock m_Clock;
     platform::ClockSource* m_pPreviousClock = nullptr;
@@ -353,8 +161,5 @@ protected:
     ModelSystem m_Models;
     GameStartSeam m_Seam; // the game's own: a local session of our own
 };
-
-inline TempDir* Skirmish::s_pGame = nullptr;
-inline bool Skirmish::s_Built = false;
 
 } // namespace skirmish_test

@@ -1,7 +1,7 @@
 // What the start and the end of the demo skirmish set up and take down around the simulation:
-// the level's own lights, the local profile's keys, the network game's opening line, the teams'
-// starting places, and the sounds that a finished game leaves behind.
-#include "FourComputersFixture.h"
+// the level's own lights, the local profile's keys, the network game's opening line, and the
+// sounds that a finished game leaves behind. The teams' starting places: game/FourComputersTest.cpp.
+#include "SkirmishFixture.h"
 
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
@@ -17,7 +17,6 @@
 #include "render/MapLights.h"
 #include "sound/SoundOutput.h"
 
-#include <cmath>
 #include <string>
 
 namespace skirmish_test {
@@ -31,10 +30,6 @@ int CountEffectsPlayingAtEnd() {
         if (p && p->m_State == kEffectPlaying) ++playing;
     }
     return playing;
-}
-
-float StartDistance(const K_Vector3& a, const K_Vector3& b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
 }
 
 } // namespace set_up_steps
@@ -131,51 +126,6 @@ TEST_F(Skirmish, TheEndOfAGameStopsItsSoundsAndTurnsTheMusicToTheFrontEnd) {
     SoundManager::Shutdown();
     SoundManager::SetRows(nullptr);
     K_ArchiveRegistry::Release(pSpeech);
-}
-
-// With fixed starts the team mates of the four-player game stand on neighbouring starts, whatever
-// the seed; without teams every side still has a start of its own.
-TEST_F(FourComputers, FixedStartsPlaceEachTeamTogether) {
-    struct Case {
-        uint32_t m_Seed;
-        uint16_t m_Teams[4]; // 5 and 6 would mark vacant seats
-    };
-    const Case cases[] = {
-        {1, {1, 2, 1, 2}}, {2, {1, 2, 1, 2}}, {3, {2, 1, 1, 2}}, {4, {1, 1, 2, 2}}, {5, {0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.m_Seed);
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("FourComputers").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("FourComputers"), gGameSetup), 1);
-        ASSERT_EQ(gGameSetup.m_Options[1], 1u); // fixed starts
-        gGameSetup.m_Seed = c.m_Seed;
-        for (int i = 0; i < 4; ++i) gGameSetup.m_Slots[i].m_Team = c.m_Teams[i];
-        ASSERT_EQ(StartGame(), 1);
-
-        K_Vector3 at[4];
-        for (int i = 0; i < 4; ++i) {
-            const Player* p = gPlayerManager.GetPlayer(i);
-            ASSERT_NE(p, nullptr);
-            at[i] = p->GetStartPosition();
-            for (int j = 0; j < i; ++j) EXPECT_GT(StartDistance(at[i], at[j]), 1.0f) << i << " " << j;
-        }
-        for (int i = 0; i < 4; ++i) {
-            if (!c.m_Teams[i]) continue;
-            // The mate is nearer than either side of the other team.
-            int mate = -1;
-            for (int j = 0; j < 4; ++j)
-                if (j != i && c.m_Teams[j] == c.m_Teams[i]) mate = j;
-            for (int j = 0; j < 4; ++j) {
-                if (c.m_Teams[j] == c.m_Teams[i]) continue;
-                EXPECT_LT(StartDistance(at[i], at[mate]), StartDistance(at[i], at[j])) << i << " " << j;
-            }
-        }
-        EndGame();
-    }
 }
 
 } // namespace skirmish_test

@@ -1940,17 +1940,6 @@ TEST_F(Skirmish, TheComputerPlayerComposesTrainsAndAttacksOnItsOwn) {
 
 namespace skirmish_test {
 
-// A complete building of player 0 `dx`, `dy` from its start.
-Building* MakeCompleteBuilding(int32_t type, float dx, float dy) {
-    const K_Vector3 start = gPlayerManager.GetPlayer(0)->GetStartPosition();
-    Building* b = gBuildingManager.CreateBuilding(type, 0, -1, kBuildingUnderConstruction);
-    if (!b) return nullptr;
-    const float x = start.x + dx, y = start.y + dy;
-    b->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
-    b->AddConstructionWork(IntToFixed(b->GetMaxHitPoints()));
-    return b->IsComplete() ? b : nullptr;
-}
-
 // Two huts of player 0 catch fire. The one at full fire throws burning debris every 2 s (four
 // building draws each: point, x, y, z) and, left alone, burns down: the demo's fire damage of 10
 // takes a full fire's hit points at 1.0 a turn. The other burns at 0.5, neither growing nor dying

@@ -1,11 +1,10 @@
 // The pointer's ray over the demo's buildings: each standing building is found by the ray down
-// through its position (the models' pick boxes), open ground beside the town by none, and the
-// selection's highlight follows the building found.
+// through its position (the models' pick boxes), open ground beside the town by none. The
+// highlight of the building found is the interface's (frame/SkirmishBuildingHighlightTest.cpp).
 #include "SkirmishFixture.h"
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
-#include "units/SelectionManager.h"
 
 namespace skirmish_test {
 
@@ -26,14 +25,6 @@ TEST_F(Skirmish, ThePointersRayFindsEachStandingBuilding) {
     EXPECT_GT(found, 4);
     const K_Vector3 corner(1.0f, 1.0f, 60.0f);
     EXPECT_EQ(gBuildingManager.HoverByRay(corner, down), nullptr);
-
-    K_List<Building*>::Node* at = nullptr;
-    Building* pFirst = gBuildingManager.GetFirstPlayerBuilding(0, at);
-    ASSERT_NE(pFirst, nullptr);
-    gSelectionManager.SetHighlightedBuilding(pFirst->GetHandle());
-    EXPECT_EQ(pFirst->m_Highlighted, 1);
-    gSelectionManager.SetHighlightedBuilding(kNoBuilding);
-    EXPECT_EQ(pFirst->m_Highlighted, 0);
 }
 
 } // namespace skirmish_test

@@ -55,8 +55,7 @@ protected:
     void PlayTurns(uint32_t turns) {
         const uint32_t end = gSyncChecksumRing.GetLastTurn() + turns;
         for (int pass = 0; pass < 1000 && gSyncChecksumRing.GetLastTurn() < end; ++pass) {
-            m_Clock.Advance(100);
-            gAppStateDispatcher.Run();
+            RunPass(100);
         }
     }
 };

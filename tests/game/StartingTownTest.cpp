@@ -7,14 +7,13 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
-#include "frame/GameStart.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_OrientedBox.h"
 #include "k_standard/K_Vector.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
-#include "frame/SkirmishFixture.h"
+#include "SkirmishFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,6 @@
 
 namespace skirmish_test {
 
-Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
-
 // A click on the water sends the selected peasant to the level's nearest source and sets the
 // selected hall's rally point on the source nearest the click; a soldier walks to the point.
 TEST_F(Skirmish, AFetchWaterClickSendsPeasantsToTheLevelsSource) {

@@ -7,8 +7,6 @@
 
 namespace skirmish_test {
 
-Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
-
 namespace {
 
 StaticObject* FirstTree() {

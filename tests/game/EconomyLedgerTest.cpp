@@ -7,7 +7,7 @@
 // every field loses exactly what its harvest ticks took. Twice the test stirs the game (parts of
 // a unit put in the peasants' hands, loads dropped, buildings set on fire) so that each of those
 // rules is met.
-#include "FourComputersFixture.h"
+#include "SkirmishFixture.h"
 
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Fixed.h"

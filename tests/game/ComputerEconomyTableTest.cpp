@@ -1,7 +1,7 @@
 // The computer players' economy over twenty game minutes of the four-player demo game, with their
 // fighting off: a table per minute of each side's peasants by work, buildings, stocks, income and
 // techniques, printed, and checked against the plan's rules.
-#include "FourComputersFixture.h"
+#include "SkirmishFixture.h"
 
 #include "ai/EconomyManager.h"
 #include "buildings/Building.h"

@@ -30,10 +30,14 @@ struct FourRun {
     uint32_t m_DecidedAt = 0; // the turn slice in which one side was left; 0 never
 };
 
-class FourComputers : public Skirmish {
+template <class SkirmishFixture>
+class FourComputersOn : public SkirmishFixture {
 protected:
+    using SkirmishFixture::s_Built;
+    using SkirmishFixture::s_pGame;
+
     static void SetUpTestSuite() {
-        Skirmish::SetUpTestSuite();
+        SkirmishFixture::SetUpTestSuite();
         if (!s_Built) return;
         const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
         std::string out;
@@ -53,7 +57,7 @@ protected:
         gGameSetup.Reset();
         ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("FourComputers"), gGameSetup), 1);
         gGameSetup.m_GameType = gameType;
-        ASSERT_EQ(StartGame(), 1);
+        ASSERT_EQ(this->StartGame(), 1);
     }
 
     // `watch` runs before every slice of 50 turns with the turn the slice starts at.
@@ -68,7 +72,7 @@ protected:
         AIBattleReport seen[4][kWarPartyCount];
         for (uint32_t t = 0; t < turns; t += 50) {
             if (watch) watch(t);
-            run.m_SyncValues = Play(t + 50 < turns ? t + 50 : turns, frames, run.m_SyncValues);
+            run.m_SyncValues = this->Play(t + 50 < turns ? t + 50 : turns, frames, run.m_SyncValues);
             if (!run.m_DecidedAt && (gTurns.IsGameWon() || !gInGameMarker.IsSet())) {
                 run.m_DecidedAt = t + 50;
                 if (untilDecided) break;
@@ -107,7 +111,7 @@ protected:
         }
         gPlayerManager.SetLocalPlayerId(0);
         gSelectionManager.SetLocalPlayer(0);
-        EndGame();
+        this->EndGame();
         gAIPlayerProfileManager.Reset();
         return run;
     }

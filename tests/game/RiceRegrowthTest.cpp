@@ -8,7 +8,7 @@
 #include "world/Object.h"
 #include "world/ObjectManager.h"
 
-#include "frame/SkirmishFixture.h"
+#include "SkirmishFixture.h"
 
 #include <gtest/gtest.h>
 

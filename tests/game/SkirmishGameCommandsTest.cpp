@@ -14,8 +14,6 @@
 
 namespace skirmish_test {
 
-Building* MakeCompleteBuilding(int32_t type, float dx, float dy); // SkirmishTest.cpp
-
 namespace {
 
 // The signal markers the commands showed the local player.

@@ -3,6 +3,7 @@
 // height; a rider seated on a horse keeps its seat in the horse's frame, through a save and back.
 #include "SkirmishFixture.h"
 
+#include "k_standard/K_Matrix.h"
 #include "world/WorldSeams.h"
 
 #include <gtest/gtest.h>

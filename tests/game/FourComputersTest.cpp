@@ -1,12 +1,11 @@
 // Four computer players on the demo level playing among themselves, headless: the same game at 10
-// and 60 frames a second, and watched from another seat with the local selection and the camera
-// moving, gives the same sync value every turn, the same draws and the same computer-player
-// snapshot; the launches of the war parties are printed by mission.
-#include "FourComputersFixture.h"
-
-#include "render/GameCamera.h"
+// and 60 frames a second gives the same sync value every turn, the same draws and the same
+// computer-player snapshot; the launches of the war parties are printed by mission. Watched from
+// another seat with the camera moving: frame/FourComputersSeatTest.cpp.
+#include "SkirmishFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace skirmish_test {
@@ -17,51 +16,6 @@ TEST_F(FourComputers, PlayAlikeAtTenAndSixtyFramesASecond) {
     const FourRun b = PlayFour(kTurns, {16, 17, 17});
     ExpectAlike(a, b, kTurns);
     PrintLaunches("10 and 60 frames a second", kTurns, a);
-}
-
-// Watched from player 2's seat with the camera sweeping the map, the game is the game watched
-// from player 0's seat: every turn's sync value, the draws, the snapshot and the launches. With
-// the local selection also taking another of player 2's units every slice, the game is the one
-// in which player 2 sends the same selection commands with nothing selected on this machine:
-// the local selection reaches the game only as the commands it writes. Those commands do change
-// the game (every peer holds the replicated selection, a unit in it stands ready when idle).
-TEST_F(FourComputers, PlayAlikeFromAnotherSeatWithTheCameraAndSelectionMoving) {
-    constexpr uint32_t kTurns = 6000;
-    const FourRun a = PlayFour(kTurns, {100});
-    uint32_t selected = 0;
-    // local: select through the local selection; else write the commands it would write.
-    auto watch = [&selected](bool select, bool local) {
-        return [&selected, select, local](uint32_t t) {
-            gPlayerManager.SetLocalPlayerId(2);
-            gSelectionManager.SetLocalPlayer(2);
-            const float f = float(t % 1000) / 1000.0f;
-            gGameCamera.SetTarget(20.0f + 200.0f * f, 220.0f - 200.0f * f);
-            gGameCamera.ForceViewChanged();
-            if (!select) return;
-            if (local) gSelectionManager.DeselectAllUnits();
-            else gNetCommands.WriteClearUnitSelection();
-            std::vector<Unit*> own;
-            K_List<Unit*>::Node* cursor = nullptr;
-            for (Unit* p = gUnitManager.GetFirstPlayerUnit(2, cursor); p; p = gUnitManager.GetNextPlayerUnit(2, cursor))
-                if (!p->IsDeadOrDying()) own.push_back(p);
-            if (own.empty()) return;
-            Unit* pPick = own[(t / 50) % own.size()];
-            if (local) {
-                gSelectionManager.SelectUnit(pPick);
-                selected += pPick->m_Selected;
-            } else if (!pPick->m_Garrisoned && pPick->GetCurrentOrderType() != 0) {
-                gNetCommands.WriteSelectUnit(pPick->GetHandle());
-            }
-        };
-    };
-    const FourRun b = PlayFour(kTurns, {100}, watch(false, true));
-    ExpectAlike(a, b, kTurns);
-    PrintLaunches("from another seat", kTurns, b);
-    const FourRun c = PlayFour(kTurns, {100}, watch(true, true));
-    EXPECT_GT(selected, 0u) << "the local selection never held a unit";
-    const FourRun d = PlayFour(kTurns, {100}, watch(true, false));
-    ExpectAlike(c, d, kTurns);
-    EXPECT_NE(c.m_SyncValues, a.m_SyncValues) << "the selection never reached the game";
 }
 
 // The computer players keep their idle-army and free-fighter lists while no unit's orders or
@@ -140,6 +94,59 @@ TEST_F(FourComputers, PlayToADecidedEnd) {
     ASSERT_NE(run.m_DecidedAt, 0u) << "no side won within " << kLimit << " turns";
     EXPECT_GE(run.m_PlayersLeft, 1);
     EXPECT_EQ(run.m_LeftAllied, 1) << "sides still at war when the game ended";
+}
+
+namespace {
+
+float StartDistance(const K_Vector3& a, const K_Vector3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+} // namespace
+
+// With fixed starts the team mates of the four-player game stand on neighbouring starts, whatever
+// the seed; without teams every side still has a start of its own.
+TEST_F(FourComputers, FixedStartsPlaceEachTeamTogether) {
+    struct Case {
+        uint32_t m_Seed;
+        uint16_t m_Teams[4]; // 5 and 6 would mark vacant seats
+    };
+    const Case cases[] = {
+        {1, {1, 2, 1, 2}}, {2, {1, 2, 1, 2}}, {3, {2, 1, 1, 2}}, {4, {1, 1, 2, 2}}, {5, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Seed);
+        K_File file;
+        ASSERT_EQ(file.Open(s_pGame->Engine("FourComputers").c_str()), 1);
+        GameSetupHeader header;
+        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
+        gGameSetup.Reset();
+        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("FourComputers"), gGameSetup), 1);
+        ASSERT_EQ(gGameSetup.m_Options[1], 1u); // fixed starts
+        gGameSetup.m_Seed = c.m_Seed;
+        for (int i = 0; i < 4; ++i) gGameSetup.m_Slots[i].m_Team = c.m_Teams[i];
+        ASSERT_EQ(StartGame(), 1);
+
+        K_Vector3 at[4];
+        for (int i = 0; i < 4; ++i) {
+            const Player* p = gPlayerManager.GetPlayer(i);
+            ASSERT_NE(p, nullptr);
+            at[i] = p->GetStartPosition();
+            for (int j = 0; j < i; ++j) EXPECT_GT(StartDistance(at[i], at[j]), 1.0f) << i << " " << j;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (!c.m_Teams[i]) continue;
+            // The mate is nearer than either side of the other team.
+            int mate = -1;
+            for (int j = 0; j < 4; ++j)
+                if (j != i && c.m_Teams[j] == c.m_Teams[i]) mate = j;
+            for (int j = 0; j < 4; ++j) {
+                if (c.m_Teams[j] == c.m_Teams[i]) continue;
+                EXPECT_LT(StartDistance(at[i], at[mate]), StartDistance(at[i], at[j])) << i << " " << j;
+            }
+        }
+        EndGame();
+    }
 }
 
 } // namespace skirmish_test
