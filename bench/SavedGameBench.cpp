@@ -1,5 +1,6 @@
-// Saving and loading a big game: the demo skirmish, headless, filled with soldiers until it has
-// UNITS units (800 unless given; 2000 fills the unit pool), played 20 turns and saved. Printed: the save
+// Saving and loading a big game: the demo skirmish, headless (the shown parts are written as a new
+// game's), filled with soldiers until it has UNITS units (800 unless given; 2000 fills the unit
+// pool), played 20 turns and saved. Printed: the save
 // (every part through the safe writer) against writing the same bytes raw through K_File (and,
 // apart, through the safe writer, whose commit flushes the file to the disk and renames it), and
 // the load (the file's walk and every part) against reading the same bytes raw, each as a ratio.
@@ -18,7 +19,6 @@
 #include "ProcessorClock.h"
 
 #include "buildings/Player.h"
-#include "frame/SavedGameWiring.h"
 #include "k_standard/K_Quaternion.h"
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
@@ -117,8 +117,6 @@ int main(int argc, char** argv) {
     const uint32_t wanted = argc > 2 ? uint32_t(std::max(1, std::atoi(argv[2]))) : 800u;
     if (argc > 3) kRuns = std::max(1, std::atoi(argv[3]));
     if (!game.Start("SavedGameBench", argc > 1 ? argv[1] : nullptr)) return 1;
-    // The frame's saved-game parts (paths, roadblocks, music and the shown state) as a game has them.
-    InstallSavedGameWiring();
     if (!game.ApplySetup() || game.Begin() != 1) return !game.Fail("the skirmish did not start");
     gTurns.SetEndChecksEnabled(0);
     if (!FillWithSoldiers(wanted)) return !game.Fail("the soldiers could not be made");

@@ -199,6 +199,9 @@ int GameStartSeam::Run(GameStep step) {
             Music::FadeOutAll(1.0f);
         }
         return SimulationGameHooks::Run(step) && RunPresentation(step);
+    // A saved game's interface part loads into the in-game screens just built.
+    case GameStep::InitGameInterface:
+        return RunPresentation(step) && SimulationGameHooks::Run(step);
     default:
         return SimulationGameHooks::Run(step) && RunPresentation(step);
     }
@@ -218,7 +221,6 @@ int GameStartSeam::RunPresentation(GameStep step) {
         break;
     case GameStep::InitGameInterface:
         InterfaceInitGame(GetSessionMode());
-        if (IsLoadingSavedGame() && !RunSavedGameLoadStep(kStepInterfaceState)) return 0;
         break;
     case GameStep::MessageLists:
         InterfaceSelectFont();
@@ -375,11 +377,6 @@ int GameStartSeam::RunPresentation(GameStep step) {
         break;
     }
     return 1;
-}
-// The set-up's parts skip the interface state, which loads with the in-game screens.
-int GameStartSeam::LoadSavedPart(SavedPart part) {
-    const int step = part < SavedPart::GameCamera ? int(part) + 1 : int(part) + 2;
-    return RunSavedGameLoadStep(step);
 }
 void GameStartSeam::SetProgress(float fraction) {
     LoadingScreen::SetProgress(fraction);

@@ -17,13 +17,12 @@ struct LaunchSettings;
 
 // The frame's hooks around the simulation's start and end: each step's presentation after (or,
 // where the simulation's part reads what it sets, before) the simulation's part, the loading
-// screen, the saved games' parts, the single-player session, music and sound effects, the
+// screen, the single-player session, music and sound effects, the
 // interface's input context.
 class GameStartSeam : public SimulationGameHooks {
 public:
     ~GameStartSeam() override;
     int Run(GameStep step) override; // 1 done (or nothing to do); 0 failed
-    int LoadSavedPart(SavedPart part) override;
     void SetProgress(float fraction) override; // the loading screen's bar
     void UpdateSound() override;               // SoundManager::Update between steps
     // A failure that returns to the front end shows its message there.

@@ -38,7 +38,6 @@
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "frame/GlobalObjects.h"
-#include "frame/SavedGameWiring.h"
 #include "interface/MessageList.h"
 #include "session/GameSession.h"
 #include "session/SessionGlobals.h"
@@ -393,7 +392,6 @@ FrameSessionGame s_SessionGame;
 using namespace gamewiring_internal;
 
 void InstallGameWiring() {
-    InstallSavedGameWiring();
     gpPlayerPresentation = &s_PlayerPresentation;
     gpCrypPresentation = &s_CrypPresentation;
     SetObjectPresentation(&s_ObjectPresentation);

@@ -7,6 +7,7 @@
 #include "frame/GameApp.h"
 #include "frame/GameOptions.h"
 #include "frame/GameWiring.h"
+#include "frame/SavedGameWiring.h"
 #include "frame/Startup.h"
 #include "frame/VideoSettings.h"
 #include "frontend/MatchmakingReporter.h"
@@ -143,6 +144,8 @@ const GlobalObjectStep kGlobalObjectSteps[] = {
     SIMULATION("GameTimer"),
     {"Turns", AfterTurns, nullptr, 1},
     {"GameSession", BuildGameSession, DestroyGameSession, 0},
+    // The saved game's shown parts and the application's answers over the simulation's.
+    {"simulation wiring", InstallSavedGameWiring, nullptr, 1},
     SIMULATION("SelectionManager"),
 
     GLOBAL_PENDING("fading world marker"),

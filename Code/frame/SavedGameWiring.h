@@ -1,6 +1,7 @@
 #pragma once
-// The saved game's view of the frame and presentation: the session settings, the "GameSpeed"
-// option, the next-game request, the sound effects, the viewport and the game camera's record;
-// the music player's part; and the parts of the running game's level: the paths (with the
-// walkers' finder) and the closed roadblocks. Installed with the game's wiring.
+// The saved game's view of the program that shows the game, over the simulation's own answers
+// (savegame/SimulationSavedGame.h): the session settings, the "GameSpeed" option, the next-game
+// request, the sound effects, the viewport and the game camera's record; and the parts of what
+// is shown: the music player's, the visual buildings' and the interface's. Installed once the
+// simulation's wiring is in.
 void InstallSavedGameWiring();

@@ -371,6 +371,10 @@ int SimulationGameHooks::Run(GameStep step) {
     case GameStep::CloseSavedGame:
         CloseSavedGame();
         break;
+    // A saved game's interface part, once the in-game screens are built.
+    case GameStep::InitGameInterface:
+        if (IsLoadingSavedGame()) return RunSavedGameLoadStep(kStepInterfaceState);
+        break;
     // Every player's sight made afresh and the fog brought up to date before the first turn, so
     // the start sees what the armies see (every peer runs the same updates).
     case GameStep::RefreshAfterLoad:
@@ -470,8 +474,11 @@ int SimulationGameHooks::Run(GameStep step) {
     }
     return 1;
 }
-int SimulationGameHooks::LoadSavedPart(SavedPart) {
-    return 0;
+// The file's step of each part: the interface state's step, between the players and the game
+// camera, loads at the InitGameInterface step.
+int SimulationGameHooks::LoadSavedPart(SavedPart part) {
+    const int step = part < SavedPart::GameCamera ? int(part) + 1 : int(part) + 2;
+    return RunSavedGameLoadStep(step);
 }
 void SimulationGameHooks::SetProgress(float) {}
 void SimulationGameHooks::UpdateSound() {}

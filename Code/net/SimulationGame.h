@@ -120,16 +120,17 @@ enum class SavedPart {
 const char* GetSavedPartMessage(SavedPart part);
 
 // What a game's start and end ask of the program around the simulation. The defaults are a
-// headless game's: Run does the simulation's own part of a step and nothing else, no saved game
-// loads, the session is the simulation's local turns (net/LocalTurns.h) with the simulation's
-// turn frame keeping the application state, and every presentation hook is empty.
+// headless game's: Run does the simulation's own part of a step and nothing else, a saved game's
+// parts load through the saved game's installed steps, the session is the simulation's local
+// turns (net/LocalTurns.h) with the simulation's turn frame keeping the application state, and
+// every presentation hook is empty.
 class SimulationGameHooks {
 public:
     virtual ~SimulationGameHooks();
     // 1 done (or nothing to do); 0 failed. A program that shows the game adds its part of the
     // step to this one's.
     virtual int Run(GameStep step);
-    virtual int LoadSavedPart(SavedPart part); // headless: 0, no saved game reader
+    virtual int LoadSavedPart(SavedPart part); // the part's load step from the open file
     virtual void SetProgress(float fraction);  // the loading screen's bar
     virtual void UpdateSound();                // the sound between steps
 

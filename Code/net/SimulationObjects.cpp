@@ -5,6 +5,7 @@
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
 #include "net/Turns.h"
+#include "savegame/SimulationSavedGame.h"
 #include "units/AbilityWiring.h"
 #include "units/HorseWiring.h"
 #include "units/MagicAbilityManager.h"
@@ -40,15 +41,17 @@ void BuildNetCommands() {
 }
 
 // The seams through which one simulation subsystem reaches another, answered by the subsystems
-// themselves; put in once the driver is built (the turn's updates are its) and taken out before
-// it goes.
+// themselves, and the saved game's answers; put in once the driver is built (the turn's updates
+// are its) and taken out before it goes.
 void InstallSimulationWiring() {
     InstallHorseWiring();
     InstallAbilityWiring();
     InstallProjectileWiring();
     InstallSimulationSeams();
+    InstallSimulationSavedGame();
 }
 void RemoveSimulationWiring() {
+    RemoveSimulationSavedGame();
     RemoveSimulationSeams();
     RemoveProjectileWiring();
     RemoveAbilityWiring();

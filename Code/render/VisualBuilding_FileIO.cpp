@@ -15,9 +15,9 @@
 #include "k_standard/K_Vector.h"
 #include "models/ModelInstance.h"
 #include "render/VisualBuilding.h"
-#include "render/VisualBuildingSavedPart.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedPartReader.h"
+#include "savegame/VisualBuildingSavedPart.h"
 #include "world/ObjectHandle.h"
 
 #include <algorithm>
@@ -25,6 +25,8 @@
 #include <vector>
 
 using namespace visual_buildings_io;
+
+static_assert(kCopyPoolSize == kVisualBuildingPoolSize, "the part holds at most the manager's pool");
 
 struct VisualBuildingSavedPart {
     static void Capture(const VisualBuilding& c, CopyRecord& r) {

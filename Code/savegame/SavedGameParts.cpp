@@ -1,23 +1,33 @@
 // The 32 steps of a saved game in file order, and the parts the frame owns itself: the game clock,
 // the game camera, the (empty) particles, the game speed and the yin-yang switch, with the
-// managers whose parts are written by their own code.
+// managers whose parts are written by their own code; the running level's paths and roadblocks;
+// and the parts of what is shown (the music player, the visual buildings, the interface), which
+// a program that shows the game installs over this library's: without them a save writes each
+// as the state a new game starts with, and a load reads it through and keeps nothing.
 #include "ai/AIPlayerProfileManager.h"
 #include "buildings/DockingManager.h"
 #include "buildings/GameSetup.h"
 #include "buildings/PlayerManager.h"
 #include "k_standard/K_Refusal.h"
 #include "net/NetGlobals.h"
+#include "net/SimulationGame.h"
 #include "net/Turns.h"
 #include "savegame/FrameSavedParts.h"
+#include "savegame/InterfaceSavedRecord.h"
+#include "savegame/MusicSavedRecord.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "savegame/SavedPartReader.h"
 #include "savegame/ScriptSavedPart.h"
+#include "savegame/VisualBuildingSavedPart.h"
 #include "script/RiziruScriptManager.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
+#include "world/GameLevel.h"
 #include "world/GameTimer.h"
+#include "world/LevelMap.h"
 #include "world/Path.h"
+#include "world/PathFinder.h"
 #include "world/PathingGroup.h"
 #include "world/Weather.h"
 
@@ -217,6 +227,65 @@ int WalkNothing(K_File&) {
     return 1;
 }
 
+// The running level's paths (loaded paths walk with the walkers' finder until their units' part
+// gives each its own) and its closed roadblocks.
+int SavePathsPart(K_File& file) {
+    return SavePathList(file, gSavedGame.m_MarkerCounter);
+}
+int LoadPathsPart(K_File& file) {
+    return LoadPathList(file, gSavedGame.m_MarkerCounter, GetGamePathFinders().Get(3));
+}
+int SaveRoadblocksPart(K_File& file) {
+    return GetGameLevelMap().WriteRoadblockRegions(file);
+}
+int LoadRoadblocksPart(K_File& file) {
+    return GetGameLevelMap().ReadRoadblockRegions(file);
+}
+
+// ---- what is shown, when nothing shows it ----
+
+// The music player as a new game finds it: on, theme 2, nothing pending, the default theme
+// volumes, an empty playlist.
+int SaveNeutralMusicPart(K_File& file) {
+    music_io::MusicSavedRecord r;
+    r.m_Enabled = 1;
+    r.m_CurrentTheme = 2;
+    r.m_ThemeFactors[0] = 1.0f;
+    r.m_ThemeFactors[1] = 1.0f;
+    r.m_ThemeFactors[2] = 0.75f;
+    uint32_t noMarkers = 0;
+    return r.Write(file, noMarkers);
+}
+int ReadMusicPart(K_File& file) {
+    music_io::MusicSavedRecord r;
+    uint32_t noMarkers = 0;
+    return r.Read(file, noMarkers);
+}
+
+// No remembered images: the buildings' own are made as they are seen.
+int SaveNeutralVisualBuildingsPart(K_File& file) {
+    return visual_buildings_io::VisualBuildingsSavedPart().Write(file, gSavedGame.m_MarkerCounter);
+}
+int ReadVisualBuildingsPart(K_File& file) {
+    visual_buildings_io::VisualBuildingsSavedPart part;
+    return part.Read(file, gSavedGame.m_MarkerCounter);
+}
+
+// The in-game layer shown over the reduced view, no goal, every technique allowed, demolishing on.
+int SaveNeutralInterfacePart(K_File& file) {
+    interface_io::InterfaceSavedRecord r;
+    r.m_Mode = 2;
+    r.m_Techniques.Resize(interface_io::kInterfaceTechniqueBits);
+    r.m_Techniques.SetAll();
+    uint32_t noMarkers = 0;
+    return r.Write(file, noMarkers);
+}
+int ReadInterfacePart(K_File& file) {
+    interface_io::InterfaceSavedRecord r;
+    uint32_t noMarkers = 0;
+    return r.Read(file, noMarkers);
+}
+
 } // namespace
 
 int WalkPathsPart(K_File& file) {
@@ -233,25 +302,24 @@ namespace {
 
 constexpr uint32_t kBoth = kFrameMarkerBefore | kFrameMarkerAfter;
 
-// Parts without code of their own yet have no functions: a save refuses to write a file that
-// would lack them, and a load refuses a file that holds them. The parts this library reads
-// itself walk through their own load, which honours IsSavedGameWalk(); the others have a walk
-// of their own.
+// A part without functions cannot be saved or loaded: a save refuses to write a file that would
+// lack it, and a load refuses a file that holds it. The parts this library reads itself walk
+// through their own load, which honours IsSavedGameWalk(); the others have a walk of their own.
 const SavedGameStep kSteps[kSavedGameStepCount] = {
-    {"MusicState", 10, kBoth, nullptr, nullptr, nullptr},
+    {"MusicState", 10, kBoth, SaveNeutralMusicPart, ReadMusicPart, ReadMusicPart},
     {"FOW", 9, kBoth, SaveFOWPart, LoadFOWPart, WalkFOWPart},
     {"GameTimer", 5, kFrameMarkerBefore, SaveGameTimerPart, LoadGameTimerPart, WalkGameTimerPart},
-    {"Paths", 0, 0, nullptr, nullptr, nullptr},
+    {"Paths", 0, 0, SavePathsPart, LoadPathsPart, WalkPathsPart},
     {"PathingGroupManager", 0, 0, SavePathingGroupsPart, LoadPathingGroupsPart, WalkPathingGroupsPart},
     {"Units", 0, 0, SaveUnitsPart, LoadUnitsPart, LoadUnitsPart},
     {"Buildings", 0, 0, SaveBuildingsPart, LoadBuildingsPart, LoadBuildingsPart},
-    {"VisualBuildings", 0, 0, nullptr, nullptr, nullptr},
+    {"VisualBuildings", 0, 0, SaveNeutralVisualBuildingsPart, ReadVisualBuildingsPart, ReadVisualBuildingsPart},
     {"Objects", 0, 0, SaveObjectsPart, LoadObjectsPart, LoadObjectsPart},
     {"StaticObjects", 0, 0, SaveStaticObjectsPart, LoadStaticObjectsPart, LoadStaticObjectsPart},
     {"VisualObjects", 0, 0, SaveVisualObjectsPart, LoadVisualObjectsPart, LoadVisualObjectsPart},
     {"PeasantManager", 0, 0, SavePeasantManagerPart, LoadPeasantManagerPart, LoadPeasantManagerPart},
     {"Players", 0, 0, SavePlayersPart, LoadPlayersPart, LoadPlayersPart},
-    {"InterfaceState", 8, kBoth, nullptr, nullptr, nullptr},
+    {"InterfaceState", 8, kBoth, SaveNeutralInterfacePart, ReadInterfacePart, ReadInterfacePart},
     {"GameCamera", 5, kFrameMarkerBefore, SaveGameCameraPart, LoadGameCameraPart, WalkGameCameraPart},
     {"RiziruScript", 0, 0, SaveScriptsPart, LoadScriptsPart, WalkScriptsPart},
     {"Weather", 0, 0, SaveWeatherPart, LoadWeatherPart, WalkWeatherPart},
@@ -268,7 +336,7 @@ const SavedGameStep kSteps[kSavedGameStepCount] = {
     {"KeepManager", 0, 0, SaveKeepManagerPart, LoadKeepManagerPart, LoadKeepManagerPart},
     {"DockingManager", 0, 0, SaveDockingPart, LoadDockingPart, WalkDockingPart},
     {"GameSpeed", 11, 0, SaveGameSpeedPart, LoadGameSpeedPart, WalkGameSpeedPart},
-    {"RoadblockRegions", 13, kBoth, nullptr, nullptr, nullptr},
+    {"RoadblockRegions", 13, kBoth, SaveRoadblocksPart, LoadRoadblocksPart, WalkRoadblocksPart},
     {"Globals", 14, kBoth, SaveGlobalsPart, LoadGlobalsPart, WalkGlobalsPart},
 };
 

@@ -33,6 +33,6 @@ int SaveAIPart(K_File& file);
 int LoadAIPart(K_File& file);
 int SaveVisualObjectsPart(K_File& file);
 int LoadVisualObjectsPart(K_File& file);
-// The walks of the level's parts that the frame installs with their save and load.
+// The walks of the running level's parts (paths, roadblocks).
 int WalkPathsPart(K_File& file);
 int WalkRoadblocksPart(K_File& file);

@@ -58,26 +58,33 @@ constexpr int32_t kSavedWarParties = 8;
 // The move destination marker is a point in its index: its turn, motion and boxes keep the
 // values every object starts with, so the record's words for them carry what a unit's own words
 // have no room for. The turn's x says which of these the unit has (1 a catch position, 2 and 4
-// the kind of its way down from a tower, 8 a harvest clock), y the milliseconds of that way
-// already gone, z its length, w the milliseconds since the harvest clock; the motion holds the
-// catch position, the two boxes where the way down starts and ends. A unit with none of them
-// writes the marker's own words, as before.
+// the kind of its way down from a tower, 8 a harvest clock, 16 a temporary creature), y the
+// milliseconds of that way already gone (or, without one, since the temporary creature was
+// released), z its length, w the milliseconds since the harvest clock; the motion holds the catch
+// position, the two boxes where the way down starts and ends. A unit with none of them writes the
+// marker's own words, as before.
 struct MarkerCarriedWords {
     static constexpr int32_t kCatch = 1;
     static constexpr int32_t kDropShift = 1;
     static constexpr int32_t kDropMask = 3;
     static constexpr int32_t kHarvestClock = 8;
+    static constexpr int32_t kTemporary = 16;
     static constexpr float kLargestExact = 16777216.0f; // 2^24: whole milliseconds stay exact
 
     static void Put(const Unit& u, uint32_t now, ObjectBaseWords& w) {
         const int32_t drop = u.m_TowerDrop >= 1 && u.m_TowerDrop <= 2 ? u.m_TowerDrop : 0;
         const int32_t flags = (u.m_HasCatchPosition ? kCatch : 0) | (drop << kDropShift) |
-                              (u.m_HarvestClock ? kHarvestClock : 0);
+                              (u.m_HarvestClock ? kHarvestClock : 0) | (u.m_TemporaryCreature ? kTemporary : 0);
         if (!flags) return;
         w.m_Orientation[1] = float(flags);
         if (u.m_HasCatchPosition) PutVector(w.m_Vectors[1], u.m_CatchPosition);
         // Only the last second matters to a harvest: a longer wait is kept as 2^24 ms.
         if (u.m_HarvestClock) w.m_Orientation[0] = std::min(float(now - u.m_HarvestClock), kLargestExact);
+        // A temporary creature lives 3 s and stands (it is never on a way down from a tower).
+        if (u.m_TemporaryCreature && !drop) {
+            const uint32_t since = now > u.m_TemporaryStart ? now - u.m_TemporaryStart : 0;
+            w.m_Orientation[2] = std::min(float(since), kLargestExact);
+        }
         if (!drop) return;
         const uint32_t gone = now > u.m_TowerDropStart ? now - u.m_TowerDropStart : 0;
         w.m_Orientation[2] = std::min(float(gone), kLargestExact);
@@ -88,14 +95,16 @@ struct MarkerCarriedWords {
     static int Flags(const ObjectBaseWords& w) { return int32_t(w.m_Orientation[1]); }
     static int IsValid(const ObjectBaseWords& w) {
         const float flags = w.m_Orientation[1], gone = w.m_Orientation[2], length = w.m_Orientation[3];
-        if (!(flags >= 0.0f && flags <= 15.0f) || flags != float(int32_t(flags))) return 0;
+        if (!(flags >= 0.0f && flags <= 31.0f) || flags != float(int32_t(flags))) return 0;
         const int32_t drop = (int32_t(flags) >> kDropShift) & kDropMask;
         if (drop > 2) return 0;
         if (int32_t(flags) & kHarvestClock) {
             const float since = w.m_Orientation[0];
             if (!(since >= 0.0f && since <= kLargestExact) || since != float(int64_t(since))) return 0;
         }
-        if (drop == 0) return 1;
+        if (drop == 0)
+            return !(int32_t(flags) & kTemporary) ||
+                   (gone >= 0.0f && gone <= kLargestExact && gone == float(int64_t(gone)));
         return gone >= 0.0f && gone <= kLargestExact && gone == float(int64_t(gone)) &&
                length >= 0.0f && length <= kLargestExact && length == float(int64_t(length));
     }
@@ -105,6 +114,8 @@ struct MarkerCarriedWords {
         u.m_CatchPosition = u.m_HasCatchPosition ? GetVector(w.m_Vectors[1]) : K_Vector3();
         u.m_HarvestClock = flags & kHarvestClock ? now - uint32_t(w.m_Orientation[0]) : 0u;
         u.m_TowerDrop = (flags >> kDropShift) & kDropMask;
+        u.m_TemporaryCreature = flags & kTemporary ? 1 : 0;
+        u.m_TemporaryStart = u.m_TemporaryCreature && !u.m_TowerDrop ? now - uint32_t(w.m_Orientation[2]) : 0u;
         if (!u.m_TowerDrop) return;
         u.m_TowerDropStart = now - uint32_t(w.m_Orientation[2]);
         u.m_TowerDropTime = uint32_t(w.m_Orientation[3]);
@@ -364,7 +375,7 @@ int UnitSavedPart::CheckRecord(const UnitSavedRecord& r, RecordReader& io) {
         return io.Refuse("unit target record kind outside 0..2");
     if (r.m_Job < 0 || r.m_Job >= kPeasantJobCount) return io.Refuse("peasant job outside 0..9");
     if (!MarkerCarriedWords::IsValid(r.m_Destination))
-        return io.Refuse("unit catch, tower-drop or harvest-clock words are not whole numbers in range");
+        return io.Refuse("unit catch, tower-drop, harvest-clock or temporary-creature words are not whole numbers in range");
     if (r.m_WarParty < -1 || r.m_WarParty >= kSavedWarParties)
         return io.Refuse("unit war party outside -1..7");
     if (!IsReferenceInPool(r.m_WorkBuilding, kBuildingPoolSize) ||

@@ -2,7 +2,7 @@
 // and read again.
 #include "FuzzRecordRoundTrip.h"
 
-#include "render/VisualBuildingSavedPart.h"
+#include "savegame/VisualBuildingSavedPart.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzScratchFile s_In("visualbuildingpartfuzz-in");

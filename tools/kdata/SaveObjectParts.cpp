@@ -41,10 +41,10 @@
 #include "kdata/KdataRecordLines.h"
 #include "kdata/ObjectRecordFields.h"
 #include "kdata/ObjectRecordVisits.h"
-#include "render/VisualBuildingSavedPart.h"
 #include "savegame/ObjectsSavedPart.h"
 #include "savegame/ProjectileSavedPart.h"
 #include "savegame/StaticObjectsSavedPart.h"
+#include "savegame/VisualBuildingSavedPart.h"
 #include "savegame/VisualObjectsSavedPart.h"
 
 #include <cstdint>
@@ -232,7 +232,7 @@ const auto kCopy = [](visual_buildings_io::CopyRecord& r, auto& v) {
 
 const auto kVisualBuildings = [](visual_buildings_io::VisualBuildingsSavedPart& part, auto& v) {
     v.Word("Version", part.m_Version);
-    VisitEntries(v, "Copy", part.m_Records, int32_t(kVisualBuildingPoolSize), kCopy);
+    VisitEntries(v, "Copy", part.m_Records, int32_t(visual_buildings_io::kCopyPoolSize), kCopy);
 };
 
 } // namespace kdata_objects

@@ -10,14 +10,14 @@
 //
 // The reader checks what does not need the buildings (versions, finite values, references that
 // can be handles, types with a row, owners -1..9) and keeps every value as read; the saved game
-// finds the buildings and makes the copies (VisualBuilding_FileIO.cpp), the data tool dumps and
-// builds the part through the same reader and writer.
+// finds the buildings and makes the copies (render/VisualBuilding_FileIO.cpp), the data tool dumps
+// and builds the part through the same reader and writer, and a headless game writes it empty.
 #include "buildings/Building.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
-#include "render/VisualBuilding.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedPartReader.h"
+#include "world/ObjectHandle.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +30,7 @@ constexpr int32_t kRecordVersion = 101;
 constexpr int32_t kBaseVersion = 100;
 constexpr int32_t kNoBuilding = -1;
 constexpr uint32_t kBuildingPoolSlots = 500;
+constexpr uint32_t kCopyPoolSize = 500; // the visual-building manager's pool
 // The least one entry takes: reference, version, two base records, marker, the version-100
 // words and the animation position.
 constexpr uint32_t kSmallestEntry = 4 + 4 + 68 + 5 + 68 + 4 + 12 + 4 * 7 + 4;
@@ -130,7 +131,7 @@ struct VisualBuildingsSavedPart {
         if (m_Version != kPartVersion)
             return in.Refuse("VisualBuildingManager load failed: bad version number");
         if (!in.Marker() ||
-            !in.In().Count(n, int32_t(kVisualBuildingPoolSize), kSmallestEntry,
+            !in.In().Count(n, int32_t(kCopyPoolSize), kSmallestEntry,
                            "visual buildings above the pool of 500 or the bytes left"))
             return 0;
         m_Records.assign(size_t(n), CopyRecord());
