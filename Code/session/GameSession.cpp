@@ -216,7 +216,7 @@ void GameSession::SetProtocolLogFolder(const char16_t* folder) {
 }
 
 int GameSession::IsWritingGameLog() {
-    if (!m_GameLog.IsOpen() && !m_GameLogTried && m_Started && m_Role != 0 && m_LogFolder[0]) {
+    if (!m_GameLog.IsOpen() && !m_GameLogTried && m_Started && m_LogFolder[0]) {
         m_GameLogTried = 1;
         K_String path;
         // Programs that share a folder (the process tests' peers) keep their own logs apart.

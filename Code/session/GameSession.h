@@ -178,7 +178,7 @@ public:
     // NetCommands::SendPing with this session's next sequence, stamped in the timing ring: 1
     // when sent.
     int SendPing(int slot) override;
-    // A network game's game log, "gamelogN_P.glog" beside the protocol logs (N the clock's
+    // A game's game log (single player too), "gamelogN_P.glog" beside the protocol logs (N the clock's
     // milliseconds at its start, P the local player), opened at the first game turn with a sync value and closed
     // with the session or at the first differing sync value; none without a log folder.
     int IsWritingGameLog() override;

@@ -2,6 +2,7 @@
 // A fast unit, and always the tamer type, starts the shove a turn's run early.
 #include "units/Unit.h"
 #include "database/UnitTypes.h"
+#include "k_standard/K_BoundingBox.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "units/Unit_PeasantSteps.h"
@@ -16,14 +17,15 @@ constexpr float kFastFactor = 1.2f;
 constexpr float kTamerExtra = 2.0f;
 constexpr float kShove = 12.0f;
 
-// The point of the boulder's box nearest the unit.
+// Where the way from the unit to the middle of the boulder's box meets the box. A boulder whose
+// model gives it no box (none loaded, or no bounds in it) is taken as the point where it lies:
+// the walk then ends beside it instead of heading for a box that is not there.
 K_Vector3 NearestBoxPoint(const Object& boulder, const K_Vector3& from) {
-    K_Vector3 centre, half;
-    boulder.GetBoundingBox(centre, half);
-    const auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
-    return K_Vector3(clamp(from.x, centre.x - half.x, centre.x + half.x),
-                     clamp(from.y, centre.y - half.y, centre.y + half.y),
-                     clamp(from.z, centre.z - half.z, centre.z + half.z));
+    K_BoundingBox box(boulder.m_Position, K_Vector3(0.0f, 0.0f, 0.0f));
+    boulder.GetBoundingBox(box.m_Centre, box.m_HalfExtents);
+    K_Vector3 r = box.m_Centre;
+    box.SurfacePointToward(from, r);
+    return r;
 }
 
 } // namespace unit_pushboulder

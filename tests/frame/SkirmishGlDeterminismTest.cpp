@@ -9,6 +9,7 @@
 // the first turn and the stream. The drawn run draws the boulder's copy where the boulder is,
 // fading in as it comes into sight, and its shadow.
 #ifdef KAIDOMAR_HAVE_GL
+#include "BoulderModels.h"
 #include "SkirmishFixture.h"
 
 #include "GlTestSupport.h"
@@ -49,6 +50,7 @@
 
 namespace skirmish_gl_determinism_test {
 
+using skirmish_test::BoulderModels;
 using skirmish_test::Skirmish;
 
 constexpr uint32_t kTurns = 600;
@@ -74,21 +76,6 @@ struct BattleRun {
     uint32_t m_Overshoots = 0;                  // turns run past the one asked for
     int m_Burnt = 0, m_Destroyed = 0, m_Taken = 0, m_Built = 0;
     float m_Rolled = 0.0f; // how far the boulder went
-};
-
-// The boulders' models as the game loads them, no other world model: the level's trees need
-// textures, which a game without the rasterizer cannot load, so both runs play without them (a
-// tree's model gives it its box, which the game reads).
-class BoulderModels : public ModelSystemSeam {
-public:
-    ModelInstance* LoadModel(const K_String& name) override {
-        for (int32_t type : {kObjectTypeBoulder41, kObjectTypeBoulder42, kObjectTypeBoulder49}) {
-            const Data_Objects* pRow = gDatLoader.FindObjectsRecord(type);
-            const Data_Models* pModel = pRow ? gDatLoader.FindModelsRecord(pRow->m_Model) : nullptr;
-            if (pModel && pModel->m_Name == name) return ModelSystemSeam::LoadModel(name);
-        }
-        return nullptr;
-    }
 };
 
 class SkirmishGlDeterminism : public Skirmish {
