@@ -220,6 +220,9 @@ int GameStartSeam::RunPresentation(GameStep step) {
         InterfaceInitGame(GetSessionMode());
         if (IsLoadingSavedGame() && !RunSavedGameLoadStep(kStepInterfaceState)) return 0;
         break;
+    case GameStep::AllianceControls:
+        InterfaceShowAllianceControls(GetSessionMode());
+        break;
     case GameStep::MessageLists:
         InterfaceSelectFont();
         InterfaceSetUpMessageLists();
