@@ -766,7 +766,7 @@ struct Data_Clans {
     int32_t m_RiceStoragePerOtherBuilding; // per building of two further kinds
     int32_t m_WaterStoragePerOtherBuilding;
     int32_t m_Open43;
-    int32_t m_Open44;
+    float m_DockingTargetRadius; // how far from a docking building its units may be sent
     int32_t m_Open45;
     // a garrisoned unit's watchtower values, floats kept as their bit patterns: the minimum
     // range, the range added to its weapon's and the height of its stand
@@ -819,7 +819,7 @@ struct Data_Clans {
         v.Int32("RiceStoragePerOtherBuilding", m_RiceStoragePerOtherBuilding);
         v.Int32("WaterStoragePerOtherBuilding", m_WaterStoragePerOtherBuilding);
         v.Int32("Open43", m_Open43);
-        v.Int32("Open44", m_Open44);
+        v.Float("DockingTargetRadius", m_DockingTargetRadius);
         v.Int32("Open45", m_Open45);
         v.Int32("TowerMinimumRange", m_TowerMinimumRange);
         v.Int32("TowerRangeBonus", m_TowerRangeBonus);

@@ -222,6 +222,9 @@ int GameStartSeam::RunPresentation(GameStep step) {
     case GameStep::InitGameInterface:
         InterfaceInitGame(GetSessionMode());
         break;
+    case GameStep::AllianceControls:
+        InterfaceShowAllianceControls(GetSessionMode());
+        break;
     case GameStep::MessageLists:
         InterfaceSelectFont();
         InterfaceSetUpMessageLists();

@@ -174,18 +174,30 @@ void InterfaceInitGame(int32_t sessionMode) {
     Console::SetGame(sessionMode, int(gGameSetup.m_bExpansion));
     InstallConsoleSeams();
     gInterface2D.SetConsole(type, nullptr);
-    // The look-here and fight-here signals go to other players: network games of several
-    // players and games with computer players show their buttons.
-    int32_t humans = 0, computers = 0;
-    for (const GameSetupSlot& slot : gGameSetup.m_Slots) {
-        humans += slot.m_State == kSlotHuman;
-        computers += slot.m_State == kSlotComputer;
-    }
-    Console::ShowSignalButtons((sessionMode >= 2 && humans > 1) || computers > 0);
     InstallConsoleHooks();
     gSelectionManager.SetLocalPlayer(gPlayerManager.GetLocalPlayerId());
     gSelectionManager.SetSeam(&GetInterfaceSelectionSeam());
     SetInterfaceSeams(&interface_wiring::sGameViewSeams);
+}
+
+// The console's two alliance controls, the look-here and fight-here signal buttons, once the
+// set-up's teams have made the alliances: the signals go to allies and to computer players. A
+// network game shows them with another human or an ally among players 0..7; a skirmish with an
+// ally; any game with a computer player (whose war parties answer the signals).
+void InterfaceShowAllianceControls(int32_t sessionMode) {
+    const int32_t local = gPlayerManager.GetLocalPlayerId();
+    int32_t humans = 0, computers = 0, allies = 0;
+    for (int32_t i = 0; i < kGameSetupSlotCount; ++i) {
+        const GameSetupSlot& slot = gGameSetup.m_Slots[i];
+        humans += i < 8 && slot.m_State == kSlotHuman;
+        computers += slot.m_State == kSlotComputer;
+    }
+    for (int32_t i = 0; i < 8; ++i)
+        allies += i != local && gPlayerManager.GetPlayer(i) && gPlayerManager.AreAllies(local, i);
+    int show = computers > 0;
+    if (gGameSetup.IsNetworkGame()) show |= humans > 1 || allies > 0;
+    else if (sessionMode == 2) show |= allies > 0;
+    Console::ShowSignalButtons(show);
 }
 
 void InterfaceSelectFont() {

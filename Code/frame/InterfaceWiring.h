@@ -8,6 +8,7 @@ class InterfaceSeams;
 
 void InterfaceStartMouse();
 void InterfaceInitGame(int32_t sessionMode = 0);
+void InterfaceShowAllianceControls(int32_t sessionMode);
 void InterfaceSelectFont();
 void InterfaceLoadKeyMap(int32_t sessionMode);
 void InterfaceResetAfterGame();

@@ -7,6 +7,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PeasantManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/DamageMultipliers.h"
 #include "database/Data_Economy.h"
@@ -26,6 +27,9 @@
 #include "net/NetGlobals.h"
 #include "render/UnitDrawing.h"
 #include "render/VisualBuilding.h"
+#include "units/MagicObject.h"
+#include "units/MagicObjectManager.h"
+#include "units/RiziruGear.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -61,6 +65,9 @@ constexpr int32_t kWildHorseType = 81;      // a wild horse, claimed and led to 
 constexpr int32_t kWatchtowerType = 53;     // holds one occupant, who can cross to another
 constexpr int32_t kRaiserType = 130;         // raises the fallen (expansion games)
 constexpr int32_t kHerdStableType = 68;     // a stable that keeps a herd: riders take no horse there
+constexpr int32_t kBearerType = 142;        // carries bound units and hands them to allies (expansion)
+constexpr int32_t kTakenInGearKind = 6;     // the gear a unit of kind 2 gains by taking a unit in
+constexpr float kMagicObjectPickHalf = 5.0f; // a magic object's ground area about its position
 
 int32_t LocalPlayer() {
     return gPlayerManager.GetLocalPlayerId();
@@ -298,6 +305,29 @@ StaticObject* InterfaceMouse::GetStaticObjectAtPointer(int32_t x, int32_t y) con
     return pStatic && !pStatic->IsDead() ? pStatic : nullptr;
 }
 
+// The live magic object nearest the pointer's ground point whose ground area holds it, where
+// the local player sees it.
+MagicObject* InterfaceMouse::GetMagicObjectAtPointer(int32_t x, int32_t y) const {
+    K_Vector3 point;
+    if (!gMagicObjectManager.IsInitialised() || !GetGroundPoint(x, y, &point)) return nullptr;
+    MagicObject* pBest = nullptr;
+    float best = 0.0f;
+    for (auto* node = gMagicObjectManager.GetActiveList().GetHeadNode(); node; node = node->m_pNext) {
+        MagicObject* p = node->m_Data;
+        if (!p || p->IsDestroyed() || p->IsHiddenFrom(LocalPlayer())) continue;
+        const float dx = std::fabs(p->m_Position.x - point.x), dy = std::fabs(p->m_Position.y - point.y);
+        if (dx > kMagicObjectPickHalf || dy > kMagicObjectPickHalf) continue;
+        const float d = dx * dx + dy * dy;
+        if (!pBest || d < best) pBest = p, best = d;
+    }
+    return pBest;
+}
+
+// A magic object the selection may attack: its type takes damage and its owner is no ally.
+int InterfaceMouse::IsAttackableMagicObject(const MagicObject* pMagic) {
+    return pMagic && pMagic->IsTargetable() && !gPlayerManager.AreAllies(pMagic->GetPlayer(), LocalPlayer());
+}
+
 int InterfaceMouse::GetWaterBodyAt(const K_Vector3& point, int32_t* pBody) {
     int32_t body = 0;
     if (!GetTerrainSeam().GetWaterRegionAt(point.x, point.y, body) || body == 0) return 0;
@@ -346,11 +376,12 @@ int InterfaceMouse::CanCloseIn(Unit* pUnit, const K_Vector3& point, Building* pB
 }
 
 int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point,
-                                       const StaticObject* pStatic) const {
+                                       const StaticObject* pStatic, const MagicObject* pMagic) const {
     int32_t base = kCursorCannot;
     uint8_t set[60] = {};
     const Data_Buildings* pBuildingRow = pBuilding ? pBuilding->GetTypeRecord() : nullptr;
     const Data_StaticObjects* pStaticRow = pStatic ? pStatic->m_pTypeRecord : nullptr;
+    const Data_MagicObjects* pMagicRow = pMagic ? pMagic->m_pRecord : nullptr;
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = FirstSelected(cursor); p; p = gSelectionManager.GetNextLocalSelected(cursor)) {
         K_Vector3 at;
@@ -383,6 +414,8 @@ int32_t InterfaceMouse::EvaluateAttack(Unit* pTarget, Building* pBuilding, const
                            : p->CanDamageWithCloseWeapon(kind, pBuilding->GetHandle()) ? kStrong : kWeak;
             } else if (pStaticRow) {
                 strength = Classify(DamageMultiplierOf(*pStaticRow, kind));
+            } else if (pMagicRow) {
+                strength = Classify(DamageMultiplierOf(*pMagicRow, kind));
             }
         }
         static const int32_t kClose[4] = {58, 5, 7, 6};
@@ -445,7 +478,13 @@ int32_t InterfaceMouse::CursorForStable(Building* pStable) const {
         pStable->DistanceToFootprint(at, nearest);
         if (!UnitReaches(p, nearest)) continue;
         if (!p->IsPeasant()) {
-            if (!empty && !p->GetMount() && p->CanRideHorses() && pStable->GetType() != kHerdStableType) return kCursorMount;
+            if (empty || p->GetMount()) continue;
+            // A herd stable lets out its herd only to the types that lead horses out.
+            if (pStable->GetType() == kHerdStableType) {
+                if (p->GetFollowerCapacity() > 0) return kCursorHerdRiders;
+            } else if (p->CanRideHorses()) {
+                return kCursorMount;
+            }
             continue;
         }
         const Unit* pHorse = p->GetClaimedHorse();
@@ -464,9 +503,45 @@ int32_t InterfaceMouse::CursorForBoulder(Object* pObject) const {
     return -1;
 }
 
-// What a living unit under the pointer asks of the selection before an attack: a captive to
-// free, a horse to mount or to claim, a creature left alone.
+// An own unit of a type that may be taken in, by a selected unit of a type that takes units in:
+// one of kind 2 only while its type offers the gear that taking in gives and it does not carry
+// that gear already.
+int32_t InterfaceMouse::CursorForTakingIn(Unit* pTarget) const {
+    if (pTarget->m_Player != LocalPlayer() || !pTarget->GetActionTargetFlag() || pTarget->m_Garrisoned) return -1;
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node)) {
+        if (p == pTarget || p->m_Player != pTarget->m_Player || !p->GetActionFlag()) continue;
+        if (TypeKind(p) == 2) {
+            const Data_RiziruGear* pGear = p->FindRiziruGearOfKind(kTakenInGearKind);
+            if (!pGear || (p->m_pRiziruGear && p->m_pRiziruGear->m_GearType == pGear->m_Id)) continue;
+        }
+        return kCursorFollow;
+    }
+    return -1;
+}
+
+// Expansion games: a selected bearer with bound units left hands one to an allied unit of its
+// own player that takes bound units (kinds 1 and 5) and has room for another.
+int32_t InterfaceMouse::CursorForHandOver(Unit* pTarget) const {
+    if (!gInterface2D.m_bExpansion || pTarget->IsDeadOrDying()) return -1;
+    const int32_t kind = TypeKind(pTarget);
+    if ((kind != 1 && kind != 5) || int32_t(pTarget->m_Followers.GetCount()) >= pTarget->GetFollowerCapacity())
+        return -1;
+    K_List<Unit*>::Node* node = nullptr;
+    for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
+        if (p != pTarget && p->m_Type == kBearerType && !p->IsDeadOrDying() && p->m_Followers.GetCount() > 0 &&
+            p->m_Player == pTarget->m_Player) {
+            GetInterfaceSeams().SetInfoKind(30, nullptr, kNoHandle);
+            return kCursorHandOver;
+        }
+    return -1;
+}
+
+// What a living unit under the pointer asks of the selection before an attack: to be taken in,
+// a captive to free, a horse to mount or to claim, a creature left alone.
 int32_t InterfaceMouse::CursorForTargetUnit(Unit* pTarget) const {
+    const int32_t takenIn = CursorForTakingIn(pTarget);
+    if (takenIn != -1) return takenIn;
     K_List<Unit*>::Node* node = nullptr;
     if (pTarget->IsSlave()) {
         for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
@@ -549,7 +624,9 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
     if (pTarget && (!overConsole || fromPortrait)) {
         const int32_t own = CursorForTargetUnit(pTarget);
         if (own != -1) return own;
-        if (!gPlayerManager.AreAllies(pTarget->m_Player, LocalPlayer())) {
+        // An enemy inside a building is reached through the building.
+        const int allied = gPlayerManager.AreAllies(pTarget->m_Player, LocalPlayer());
+        if (!allied && !pTarget->m_Garrisoned) {
             K_Vector3 at;
             pTarget->GetPosition(at);
             return EvaluateAttack(pTarget, nullptr, at);
@@ -560,6 +637,10 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
             node = nullptr;
             for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
                 if (CanHealNow(p)) return kCursorHeal;
+        }
+        if (allied) {
+            const int32_t handOver = CursorForHandOver(pTarget);
+            if (handOver != -1) return handOver;
         }
     }
     if (overConsole) return kCursorArrow;
@@ -580,6 +661,9 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
         StaticObject* pStatic = GetStaticObjectAtPointer(m_PointerX, m_PointerY);
         if (pStatic && pStatic->IsDestructible()) return EvaluateAttack(nullptr, nullptr, pStatic->m_Position, pStatic);
     }
+    // A magic object of a foe's that takes damage (found only where the local player sees it).
+    const MagicObject* pMagic = GetMagicObjectAtPointer(m_PointerX, m_PointerY);
+    if (IsAttackableMagicObject(pMagic)) return EvaluateAttack(nullptr, nullptr, pMagic->m_Position, nullptr, pMagic);
     if (Unit* pDead = GetDeadUnitAtPointer(m_PointerX, m_PointerY)) {
         static const int32_t kNoRemains[] = {79, 81, 82, 129, 133, 134};
         const int remains = !pDead->IsCreature() &&
@@ -620,11 +704,17 @@ int32_t InterfaceMouse::EvaluateBuilding(int overConsole) {
     K_Vector3 point, from;
     const int ground = GetGroundPoint(m_PointerX, m_PointerY, &point);
     const Interface2D& ui = gInterface2D;
-    // Choosing where the building's docked units are sent: ground the player sees.
+    // Choosing where the building's docked units are sent: for type 3 ground the player sees,
+    // for the others ground within its owner's clan's radius (and not at the building itself).
     if (ui.m_bTargetModeArmed && ui.m_TargetMode == 4) {
-        if (ground && pSelected->IsType3() && GetInterfaceSeams().IsPointVisible(point.x, point.y))
-            return kCursorDockingTarget;
-        return kCursorArrow;
+        if (!ground) return kCursorArrow;
+        if (pSelected->IsType3())
+            return GetInterfaceSeams().IsPointVisible(point.x, point.y) ? kCursorDockingTarget : kCursorArrow;
+        const Player* pOwner = gPlayerManager.GetPlayer(pSelected->GetOwner());
+        const Data_Clans* pClan = pOwner ? gDatLoader.FindClansRecord(pOwner->GetClan()) : nullptr;
+        pSelected->GetPosition(from);
+        const float d = SquaredGroundDistance(from, point), r = pClan ? pClan->m_DockingTargetRadius : 0.0f;
+        return d >= 4.0f && d <= r * r ? kCursorDockingTarget : kCursorArrow;
     }
     if (!ground) return kCursorCannot;
     // A watchtower's occupant crosses to another empty complete tower of the player's.
@@ -883,7 +973,7 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         else if (cursor == kCursorTrainingTarget) kind = 16;
         else if (cursor == kCursorRepair) kind = 23;
         else if (cursor == kCursorWater) kind = 15;
-        else if (cursor == 18 || cursor == kCursorMount) kind = 20;
+        else if (cursor == kCursorHerdRiders || cursor == kCursorMount) kind = 20;
         else if (cursor == kCursorRice || cursor == kCursorClaimHorse) kind = 18;
         else if (cursor == kCursorHeal || cursor == kCursorPickUpLoad || cursor == kCursorDeadUnit ||
                  cursor == kCursorMove || cursor == kCursorCannot || cursor == kCursorBoulder ||
@@ -913,6 +1003,8 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         if (pTarget && !pTarget->IsDead()) gNetCommands.WriteUnitTargetCommand(mods, pTarget);
         else if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
         else if (pObject) gNetCommands.WriteObjectTargetCommand(mods, pObject, 0);
+        else if (MagicObject* pMagic = GetMagicObjectAtPointer(m_PointerX, m_PointerY); IsAttackableMagicObject(pMagic))
+            gNetCommands.WriteMagicObjectTargetCommand(mods, pMagic);
         else move();
         break;
     case kCursorWater: {
@@ -937,7 +1029,7 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
             if (gInterface2D.m_TargetMode == 2) gInterface2D.SetTargetMode(2, 0);
         }
         break;
-    case kCursorBuildingMove: case kCursorTrainingTarget: case 18: case kCursorHutRice: case kCursorHutWater:
+    case kCursorBuildingMove: case kCursorTrainingTarget: case kCursorHerdRiders: case kCursorHutRice: case kCursorHutWater:
     case kCursorReturnHorse: case kCursorEnter: case 51:
         if (pBuilding && ground) gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y, 0);
         else if (cursor == kCursorBuildingMove) move();
@@ -959,6 +1051,8 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
         break;
     case kCursorArrow:
         if (gInterface2D.IsPixelOverConsole(m_PointerX, m_PointerY)) break;
+        [[fallthrough]];
+    case kCursorHandOver:
         if (pTarget) gNetCommands.WriteTransferFollower(pTarget);
         break;
     case kCursorMount:
@@ -998,6 +1092,10 @@ void InterfaceMouse::IssueGuard(uint32_t modifiers) {
 void InterfaceMouse::IssueAttack(uint32_t modifiers) {
     if (GetUnitAtPointer(m_PointerX, m_PointerY, 1) || GetBuildingAtPointer(m_PointerX, m_PointerY)) {
         IssueCommand(modifiers);
+    } else if (MagicObject* pMagic = GetMagicObjectAtPointer(m_PointerX, m_PointerY)) {
+        // The attack cursor showed over it: the click attacks it (the smart order refuses an
+        // ally's, or one that takes no damage, by moving there).
+        gNetCommands.WriteMagicObjectTargetCommand(uint16_t(modifiers), pMagic);
     } else if (Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY)) {
         gNetCommands.WriteAttackObjectCommand(uint16_t(modifiers), pObject);
     } else if (StaticObject* pStatic = GetStaticObjectAtPointer(m_PointerX, m_PointerY)) {

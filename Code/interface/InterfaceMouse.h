@@ -19,6 +19,7 @@
 class Building;
 class K_OrientedBox;
 class ModelInstance;
+class MagicObject;
 class Object;
 class PlacementGrid;
 class StaticObject;
@@ -49,6 +50,7 @@ enum : int32_t {
     kCursorFollow = 10,
     kCursorTrainingTarget = 11,
     kCursorDockingTarget = 14,
+    kCursorHerdRiders = 18,
     kCursorBuildingMove = 17,
     kCursorHeal = 20,
     kCursorPickUpLoad = 21,
@@ -70,6 +72,7 @@ enum : int32_t {
     kCursorRiceMode = 53,
     kCursorRaiseDead = 54,
     kCursorFreeCaptive = 55,
+    kCursorHandOver = 56,
 };
 
 class InterfaceMouse {
@@ -147,6 +150,11 @@ public:
     Unit* GetDeadUnitAtPointer(int32_t x, int32_t y) const;
     // The static object (a tree, a rock) standing at the pointer's ground point.
     StaticObject* GetStaticObjectAtPointer(int32_t x, int32_t y) const;
+    // The magic object whose ground area holds the pointer's ground point, where the local
+    // player sees it; and whether the selection may attack one (its type takes damage, its owner
+    // is no ally).
+    MagicObject* GetMagicObjectAtPointer(int32_t x, int32_t y) const;
+    static int IsAttackableMagicObject(const MagicObject* pMagic);
     // The building the local player picks on a ray: the one whose drawn copy, seen and in view,
     // the ray meets, so that a building never seen under the fog is not found. Without drawn
     // copies (no models) the buildings themselves answer.
@@ -169,7 +177,7 @@ public:
     // close-combat reach (or can walk there: it closes in when ordered), adds its weapon's
     // strength against the target's factor for the weapon's damage kind.
     int32_t EvaluateAttack(Unit* pTarget, Building* pBuilding, const K_Vector3& point,
-                           const StaticObject* pStatic = nullptr) const;
+                           const StaticObject* pStatic = nullptr, const MagicObject* pMagic = nullptr) const;
     int UnitReaches(Unit* pUnit, const K_Vector3& point) const;
     int CanCloseIn(Unit* pUnit, const K_Vector3& point, Building* pBuilding) const;
 
@@ -216,6 +224,8 @@ private:
     int32_t CursorForStable(Building* pStable) const; // -1: nothing on offer
     int32_t CursorForBoulder(Object* pObject) const;
     int32_t CursorForTargetUnit(Unit* pTarget) const; // -1: the unit asks nothing of its own
+    int32_t CursorForTakingIn(Unit* pTarget) const;   // -1: no selected unit takes it in
+    int32_t CursorForHandOver(Unit* pTarget) const;   // -1: no bearer hands a bound unit over
     int32_t CursorForBuilding(Building* pBuilding, const K_Vector3& point, int ground, uint32_t modifiers) const;
     int32_t CursorForTraining(Building* pBuilding, uint32_t modifiers) const;
     void SelectAtPointer(int32_t x, int32_t y);

@@ -316,6 +316,41 @@ TEST_F(ConsoleButtons, EachButtonWritesItsCommandsBytes) {
 
 // The shortcut buttons show while they have something to go to; each click selects the next in
 // turn alone and moves the camera there. Ctrl on a portrait selects every unit of its type.
+// The alliance controls (the look-here and fight-here buttons) as the game set-up's step leaves
+// them in the started skirmish: shown with a computer player, or with an ally; hidden in a game
+// of the local player alone with no ally.
+TEST_F(ConsoleButtons, TheAllianceControlsShowWithAComputerPlayerOrAnAlly) {
+    int32_t computer = -1;
+    for (int32_t i = 0; i < kGameSetupSlotCount && computer < 0; ++i)
+        if (gGameSetup.m_Slots[i].m_State == kSlotComputer) computer = i;
+    ASSERT_GE(computer, 1) << "the demo skirmish has a computer player";
+    EXPECT_EQ(IsShown(74), 1);
+    EXPECT_EQ(IsShown(62), 1);
+    Player* pLocal = gPlayerManager.GetPlayer(0);
+    Player* pOther = gPlayerManager.GetPlayer(computer);
+    ASSERT_TRUE(pLocal && pOther);
+    const GameSetupSlot saved = gGameSetup.m_Slots[computer];
+    const struct {
+        const char* what;
+        uint32_t state;
+        int allied;
+        int shown;
+    } cases[] = {
+        {"no computer player and no ally", kSlotOpen, 0, 0},
+        {"an ally", kSlotOpen, 1, 1},
+        {"a computer enemy", kSlotComputer, 0, 1},
+    };
+    for (const auto& c : cases) {
+        gGameSetup.m_Slots[computer].m_State = c.state;
+        if (c.allied) pLocal->SetAlly(computer), pOther->SetAlly(0);
+        else pLocal->ClearAlly(computer), pOther->ClearAlly(0);
+        m_Seam.Run(GameStep::AllianceControls);
+        EXPECT_EQ(IsShown(74), c.shown) << c.what;
+        EXPECT_EQ(IsShown(62), c.shown) << c.what;
+    }
+    gGameSetup.m_Slots[computer] = saved;
+}
+
 TEST_F(ConsoleButtons, TheShortcutsSelectInTurnAndCtrlOnAPortraitTakesTheType) {
     const int32_t trainer = FindBuildingType(m_Clan, Trains);
     ASSERT_NE(trainer, -1);

@@ -4,9 +4,12 @@
 #include "SkirmishFixture.h"
 
 #include "ai/EconomyManager.h"
+#include "database/DatLoader.h"
+#include "database/Data_Economy.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
+#include "units/MagicObjectManager.h"
 #include "units/SelectionManager.h"
 #include "world/Object.h"
 #include "world/ObjectManager.h"
@@ -269,6 +272,35 @@ TEST_F(HoverOrders, AWatchtowersOccupantCrossesToAnEmptyTower) {
     pManned->SetOccupant(kNoHandle);
 }
 
+// Choosing where a building's docked units go: a building other than type 3 takes ground within
+// its owner's clan radius and not at the building itself; the click writes nothing for it (only
+// type 3 sends its units) and ends the choice.
+TEST_F(HoverOrders, ADockingTargetLiesWithinTheClansRadius) {
+    ASSERT_FALSE(m_pHut->IsType3());
+    const Data_Clans* pClan = gDatLoader.FindClansRecord(gPlayerManager.GetPlayer(0)->GetClan());
+    ASSERT_NE(pClan, nullptr);
+    const float r = pClan->m_DockingTargetRadius;
+    ASSERT_GT(r, 4.0f) << "the demo clans give a docking radius";
+    const K_Vector3 at = m_pHut->m_Position;
+    const struct {
+        const char* what;
+        float dx;
+        int32_t cursor;
+    } cases[] = {
+        {"at the building", 1.0f, 27},
+        {"within the radius", r * 0.5f, 14},
+        {"past the radius", r + 2.0f, 27},
+    };
+    for (const auto& c : cases) {
+        Select({});
+        gSelectionManager.SelectBuilding(m_pHut->GetHandle());
+        gInterface2D.SetTargetMode(4, 1);
+        EXPECT_EQ(Hover(K_Vector3(at.x + c.dx, at.y, 0.0f)), c.cursor) << c.what;
+        EXPECT_TRUE(RightClick().empty()) << c.what;
+    }
+    gInterface2D.SetTargetMode(4, 0);
+}
+
 // Stables: a peasant that claimed a horse brings it into a stable with room; one without a horse
 // takes one out of a stable that holds some; each click targets the stable.
 TEST_F(HoverOrders, PeasantsBringHorsesToStablesAndTakeThemOut) {
@@ -352,6 +384,123 @@ TEST_F(HoverOrders, HealersHealWoundedAlliesAndTheDeadAreTended) {
         m_pSoldier->m_Type = type;
     }
     gInterface2D.m_bExpansion = 0;
+}
+
+// Unit orders that hang on the types' flags: a type that takes units in over an own unit of a
+// type that may be taken in (kind 2 only while its type offers the gear it would gain); a bearer
+// over an ally of its own player with room for a bound unit (expansion games); a type that leads
+// horses out over a herd stable that holds some; an enemy inside a building is no target. The
+// demo's types have none of these flags: the soldier's and the peasant's rows are given them.
+TEST_F(HoverOrders, TypeFlagsTakeUnitsInHandBoundUnitsOverAndLeadTheHerdOut) {
+    Unit* pPeasant = m_Peasants[0];
+    Data_Units* pRow = const_cast<Data_Units*>(m_pSoldier->GetTypeRecord());
+    Data_Units* pPeasantRow = const_cast<Data_Units*>(pPeasant->GetTypeRecord());
+    ASSERT_NE(pRow, nullptr);
+    ASSERT_NE(pPeasantRow, nullptr);
+    ASSERT_NE(pRow, pPeasantRow);
+    struct Restore {
+        Data_Units *pA, *pB;
+        Data_Units a, b;
+        int32_t type;
+        Unit* pUnit;
+        ~Restore() {
+            *pA = a, *pB = b;
+            pUnit->m_Type = type;
+            gInterface2D.m_bExpansion = 0;
+        }
+    } restore{pRow, pPeasantRow, *pRow, *pPeasantRow, m_pSoldier->m_Type, m_pSoldier};
+    Building* pStable = MakeCompleteBuilding(68, -16.0f, 16.0f);
+    ASSERT_NE(pStable, nullptr);
+    Unit* pHorse = gUnitManager.CreateUnit(79, 0, Near(-8.0f, 20.0f), K_Quaternion(), -1);
+    ASSERT_NE(pHorse, nullptr);
+    ASSERT_EQ(pStable->AddHorse(pHorse), 1);
+    Unit* pBound = gUnitManager.CreateUnit(82, 0, Near(4.0f, -20.0f), K_Quaternion(), -1);
+    ASSERT_NE(pBound, nullptr);
+    Play(1, {100});
+    const K_Vector3 at = pPeasant->m_Position, stableAt = pStable->m_Position;
+    auto moveThere = [&] { gNetCommands.WriteMoveCommand(0, at.x, at.y); };
+    auto target = [&] { gNetCommands.WriteUnitTargetCommand(0, pPeasant); };
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        K_Vector3 at;
+        int32_t cursor;
+        std::function<void()> expected;
+    } cases[] = {
+        {"a taking-in type over an own unit that may be taken in",
+         [&] { pRow->m_Open86 = 1, pRow->m_AICategory = 0, pPeasantRow->m_Open87 = 1; }, at, 10, target},
+        {"a unit whose type may not be taken in is walked to",
+         [&] { pPeasantRow->m_Open87 = 0; }, at, 25, moveThere},
+        {"kind 2 without the gear that taking in gives",
+         [&] {
+             pPeasantRow->m_Open87 = 1, pRow->m_AICategory = 2;
+             ASSERT_EQ(m_pSoldier->FindRiziruGearOfKind(6), nullptr);
+         },
+         at, 25, moveThere},
+        {"a bearer with a bound unit over an ally of kind 5 with room",
+         [&] {
+             *pRow = restore.a, pPeasantRow->m_Open87 = 0;
+             pPeasantRow->m_AICategory = 5, pPeasantRow->m_Open92 = 1;
+             m_pSoldier->m_Type = 142;
+             m_pSoldier->m_Followers.AddTail(pBound);
+             gInterface2D.m_bExpansion = 1;
+         },
+         at, 56, [&] { gNetCommands.WriteTransferFollower(pPeasant); }},
+        {"a bearer over an ally that has no room", [&] { pPeasantRow->m_Open92 = 0; }, at, 25, moveThere},
+        {"a bearer outside the expansion", [&] { pPeasantRow->m_Open92 = 1, gInterface2D.m_bExpansion = 0; }, at, 25,
+         moveThere},
+        {"a type that leads horses out over a herd stable",
+         [&] {
+             m_pSoldier->m_Followers.RemoveAll();
+             m_pSoldier->m_Type = restore.type;
+             *pPeasantRow = restore.b;
+             pRow->m_Open92 = 2;
+         },
+         stableAt, 18, [&] { gNetCommands.WriteBuildingTargetCommand(0, pStable, stableAt.x, stableAt.y, 0); }},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        Select({m_pSoldier});
+        EXPECT_EQ(Hover(c.at), c.cursor) << c.what;
+        EXPECT_EQ(RightClick(), Expected(c.expected)) << c.what;
+    }
+    pRow->m_Open92 = 0;
+    EXPECT_NE(Hover(stableAt), 18) << "a type that leads no horses out";
+    EXPECT_NE(Hover(stableAt), 34) << "riders take no horse from a herd stable";
+
+    // An enemy inside a building: no attack on the unit itself.
+    const K_Vector3 enemyAt = m_pEnemy->m_Position;
+    m_pEnemy->m_Garrisoned = 1;
+    const int32_t inside = Hover(enemyAt);
+    m_pEnemy->m_Garrisoned = 0;
+    EXPECT_FALSE(inside >= 1 && inside <= 8) << inside;
+    const int32_t outside = Hover(enemyAt);
+    EXPECT_TRUE(outside >= 1 && outside <= 8) << outside;
+}
+
+// A foe's magic object that takes damage is attacked: the attack cursor over it, the click writes
+// the magic-object target command, also with the console's attack order pending; an ally's is
+// walked to.
+TEST_F(HoverOrders, AFoesMagicObjectIsAttacked) {
+    const K_Vector3 at = Near(-12.0f, -20.0f);
+    MagicObject* pShrine = gMagicObjectManager.CreateMagicObject(1, m_pEnemy->m_Player, K_Quaternion(), at, -1);
+    ASSERT_NE(pShrine, nullptr);
+    ASSERT_TRUE(pShrine->IsTargetable()) << "demo magic object type 1 takes damage";
+    Play(1, {100});
+    Select({m_pSoldier});
+    const int32_t cursor = Hover(pShrine->m_Position);
+    EXPECT_TRUE(cursor >= 1 && cursor <= 8) << cursor;
+    auto attack = [&] { gNetCommands.WriteMagicObjectTargetCommand(0, pShrine); };
+    EXPECT_EQ(RightClick(), Expected(attack));
+    gInterfaceMouse.m_bAttackPending = 1;
+    EXPECT_EQ(RightClick(), Expected(attack)) << "with the attack order pending";
+    EXPECT_EQ(gInterfaceMouse.m_bAttackPending, 0);
+
+    MagicObject* pOwn = gMagicObjectManager.CreateMagicObject(1, 0, K_Quaternion(), Near(12.0f, -20.0f), -1);
+    ASSERT_NE(pOwn, nullptr);
+    const K_Vector3 ownAt = pOwn->m_Position;
+    EXPECT_EQ(Hover(ownAt), 25);
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteMoveCommand(0, ownAt.x, ownAt.y); }));
 }
 
 // An enemy under the pointer is attacked; with the console's attack order pending, a boulder
