@@ -19,8 +19,8 @@ void DestroyOrderManager() {
 constinit OrderManager& gOrderManager = order_manager::sOrderManager.m_Object;
 
 OrderManager::OrderManager()
-    : m_Initialised(0), m_pNodes(nullptr), m_FreeList(kOrderManagerNodeCount, 0),
-      m_UsedList(kOrderManagerNodeCount, 0), m_Callbacks{} {}
+    : m_Initialised(0), m_pNodes(nullptr), m_pUsedPlaces(nullptr),
+      m_FreeList(kOrderManagerNodeCount, 0), m_UsedList(kOrderManagerNodeCount, 0), m_Callbacks{} {}
 
 OrderManager::~OrderManager() {
     Shutdown();
@@ -29,6 +29,8 @@ OrderManager::~OrderManager() {
 int OrderManager::Init() {
     Shutdown();
     m_pNodes = static_cast<OrderNode*>(K_AllocZeroed(kOrderManagerNodeCount, sizeof(OrderNode)));
+    m_pUsedPlaces = static_cast<K_List<OrderNode*>::Node**>(
+        K_AllocZeroed(kOrderManagerNodeCount, sizeof(K_List<OrderNode*>::Node*)));
     m_FreeList.Init(kOrderManagerNodeCount, 0);
     m_UsedList.Init(kOrderManagerNodeCount, 0);
     for (uint32_t i = 0; i < kOrderManagerNodeCount; ++i) m_FreeList.AddTail(&m_pNodes[i]);
@@ -41,6 +43,8 @@ void OrderManager::Shutdown() {
     m_UsedList.RemoveAll();
     K_Free(m_pNodes);
     m_pNodes = nullptr;
+    K_Free(m_pUsedPlaces);
+    m_pUsedPlaces = nullptr;
     m_Initialised = 0;
 }
 
@@ -52,20 +56,27 @@ OrderNode* OrderManager::AllocOrder() {
     if (!m_Initialised) return nullptr;
     OrderNode* pNode = nullptr;
     if (!m_FreeList.RemoveHead(&pNode)) return nullptr;
-    m_UsedList.AddTail(pNode);
+    m_pUsedPlaces[pNode - m_pNodes] = m_UsedList.AddTail(pNode);
     return pNode;
 }
 
 void OrderManager::FreeOrder(OrderNode* pNode) {
-    // Only nodes on the used list come back; anything else is left alone, so a stray pointer
-    // cannot put a node on the free list twice.
-    for (K_List<OrderNode*>::Node* p = m_UsedList.GetHeadNode(); p; p = p->m_pNext) {
-        if (p->m_Data != pNode) continue;
-        m_UsedList.Remove(p);
-        std::memset(&pNode->m_Order, 0, sizeof(pNode->m_Order));
-        m_FreeList.AddTail(pNode);
+    // Only nodes on the used list come back; anything else (a node already free, an address
+    // that is no node of the array) is left alone, so a stray pointer cannot put a node on the
+    // free list twice.
+    if (!m_pNodes || !pNode) return;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(pNode);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m_pNodes);
+    if (at < first || at - first >= uintptr_t(kOrderManagerNodeCount) * sizeof(OrderNode) ||
+        (at - first) % sizeof(OrderNode) != 0)
         return;
-    }
+    const size_t index = (at - first) / sizeof(OrderNode);
+    K_List<OrderNode*>::Node* pPlace = m_pUsedPlaces[index];
+    if (!pPlace) return;
+    m_pUsedPlaces[index] = nullptr;
+    m_UsedList.Remove(pPlace);
+    std::memset(&pNode->m_Order, 0, sizeof(pNode->m_Order));
+    m_FreeList.AddTail(pNode);
 }
 
 void OrderManager::SetCallback(int32_t slot, OrderArrivalCallback callback) {

@@ -49,6 +49,9 @@ public:
 private:
     int m_Initialised;
     OrderNode* m_pNodes;
+    // Each array node's place on the used list, null while it is not there: a free finds its
+    // node at once instead of walking the used list (a big battle frees thousands a turn).
+    K_List<OrderNode*>::Node** m_pUsedPlaces;
     K_List<OrderNode*> m_FreeList;
     K_List<OrderNode*> m_UsedList;
     OrderArrivalCallback m_Callbacks[kArrivalCallbackCount];
