@@ -12,6 +12,7 @@
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
+#include "game/DemoSetup.h"
 #include "units/GameModelFiles.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
@@ -118,12 +119,7 @@ protected:
         RefreshProgramDirectory();
     }
     void ReadSkirmish() {
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(skirmish_test::ApplyDemoSetup(*s_pGame, "Skirmish"));
     }
     static std::vector<int32_t> UnitTypes(int32_t player) {
         std::vector<int32_t> types;

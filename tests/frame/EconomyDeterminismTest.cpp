@@ -7,6 +7,8 @@
 // hands back the values per manager, so it names the turn and the manager).
 #include "SkirmishFixture.h"
 
+#include "NullGameSound.h"
+
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
@@ -292,17 +294,12 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
         {"sound on", {100}, 0, 1, 0},
         {"remembered images", {100}, 0, 0, 1},
     };
-    DatSoundRows rows(gDatLoader);
-    NullSoundOutput output;
+    NullGameSound sound;
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.m_Name);
         if (v.m_Sound) {
             // The game's sounds played through a silent output, the listener by the town.
-            SoundManager::SetRows(&rows);
-            SoundManager::SetEnabled(1);
-            SoundManager::SetEffectChannels(1);
-            ASSERT_EQ(SoundManager::Start(&output, 0), 0);
-            InstallSoundWiring();
+            ASSERT_EQ(sound.Start(), 1);
         }
         if (v.m_Images) {
             ResetRasterizerForTest();
@@ -338,9 +335,7 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
         }
         if (v.m_Sound) {
             EXPECT_GT(SoundEventTable::GetRandom().GetDrawCount() - picks, 0u) << "the game asked for no sound";
-            RemoveSoundWiring();
-            SoundManager::Shutdown();
-            SoundManager::SetRows(nullptr);
+            sound.Stop();
         }
     }
 

@@ -19,6 +19,7 @@
 #include "frontend/ControlsScreen.h"
 #include "frontend/DirectIpScreen.h"
 #include "frontend/StagingPage.h"
+#include "game/DemoSetup.h"
 #include "interface/InGameMenuSeams.h"
 #include "interface/MessageDialog.h"
 #include "interface/MissionEndMenu.h"
@@ -1072,12 +1073,7 @@ TEST_P(FrontEndRunGame, ASkirmishFromTheScreensPlaysAsOneStartedFromItsRecord) {
     EndGame();
     for (int i = 0; i < 5; ++i) Pass();
 
-    K_File file;
-    ASSERT_EQ(file.Open(m_Game.Engine("Screens").c_str()), 1);
-    GameSetupHeader header;
-    ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-    gGameSetup.Reset();
-    ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Screens"), gGameSetup), 1);
+    ASSERT_NO_FATAL_FAILURE(skirmish_test::ApplyDemoSetup(m_Game, "Screens"));
     gGameApp.SetState(kAppStateStartGame);
     const std::vector<uint32_t> fromRecord = PlayTurns(kTurns);
     ASSERT_EQ(fromRecord.size(), kTurns);

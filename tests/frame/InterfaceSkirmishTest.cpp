@@ -19,6 +19,7 @@
 #include "frame/GameOptions.h"
 #include "frame/Startup.h"
 #include "frontend/FrontEndSeams.h"
+#include "game/DemoSetup.h"
 #include "interface/InGameMenuSeams.h"
 #include "interface/InGameOptions.h"
 #include "interface/PostGameStats.h"
@@ -253,12 +254,7 @@ protected:
     }
 
     void StartSkirmish() {
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(skirmish_test::ApplyDemoSetup(*s_pGame, "Skirmish"));
         ASSERT_EQ(StartGame(), 1);
     }
     // One pass of the frame after the clock moved on: the window's messages, then the state's pass.

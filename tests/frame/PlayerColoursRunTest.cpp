@@ -19,6 +19,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "frame/Startup.h"
+#include "game/DemoSetup.h"
 #include "k_standard/K_File.h"
 #include "k_standard/K_List.h"
 #include "k_standard/K_String.h"
@@ -153,12 +154,7 @@ int RedOverBlue(uint32_t argb) {
 }
 
 TEST_F(PlayerColoursRun, TwoPlayersUnitsOfOneTypeWearTheirOwnersColours) {
-    K_File file;
-    ASSERT_EQ(file.Open(m_Game.Engine("SameClans").c_str()), 1);
-    GameSetupHeader header;
-    ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-    gGameSetup.Reset();
-    ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("SameClans"), gGameSetup), 1);
+    ASSERT_NO_FATAL_FAILURE(skirmish_test::ApplyDemoSetup(m_Game, "SameClans"));
     gGameApp.SetState(kAppStateStartGame);
     for (int i = 0; i < 200 && gGameApp.GetState() != kAppStateGameRunning; ++i) Pass();
     ASSERT_EQ(gGameApp.GetState(), kAppStateGameRunning);

@@ -30,12 +30,7 @@ protected:
     // computers 2: slot 2 plays as a second computer player of the other side's clan.
     void StartScripted(int computers = 1) {
         gAIPlayerProfileManager.Load();
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(skirmish_test::ApplyDemoSetup(*s_pGame, "Skirmish"));
         gGameSetup.m_ScriptLibrary = u"Vovivu Intro";
         gGameSetup.m_LevelScriptFlag = 1;
         if (computers == 2) {

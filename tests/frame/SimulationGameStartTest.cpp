@@ -39,12 +39,7 @@ struct Case {
 class SimulationGameStart : public Skirmish {
 protected:
     void ReadSetup(int gameType) {
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(skirmish_test::ApplyDemoSetup(*s_pGame, "Skirmish"));
         if (gameType >= 0) gGameSetup.m_GameType = uint32_t(gameType);
     }
     // The turns due as the clock moves on 100 ms at a time, run by the simulation alone.

@@ -4,6 +4,7 @@
 // winning side hears its clan's win sound.
 #include "SkirmishFixture.h"
 
+#include "NullGameSound.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
 #include "audio/SoundManager.h"
@@ -55,13 +56,8 @@ TEST_F(Skirmish, TheFallAndTheWinAreToldByNameAndTheWinnersHearTheirSound) {
     K_ArchiveNode* pSpeech = K_ArchiveRegistry::Open(s_pGame->Engine("sound/SPEECHFX.V2E").c_str(), 1, 0);
     ASSERT_NE(pSpeech, nullptr);
     K_SetTextTableLanguage(u'E');
-    DatSoundRows rows(gDatLoader);
-    NullSoundOutput output;
-    SoundManager::SetRows(&rows);
-    SoundManager::SetEnabled(1);
-    SoundManager::SetEffectChannels(1);
-    ASSERT_EQ(SoundManager::Start(&output, 0), 0);
-    InstallSoundWiring();
+    NullGameSound sound;
+    ASSERT_EQ(sound.Start(), 1);
     SetUpMessageLists(nullptr);
 
     for (const Case& c : cases) {
@@ -100,9 +96,7 @@ TEST_F(Skirmish, TheFallAndTheWinAreToldByNameAndTheWinnersHearTheirSound) {
         SoundEffects::StopAll(0.0f);
         EndGame();
     }
-    RemoveSoundWiring();
-    SoundManager::Shutdown();
-    SoundManager::SetRows(nullptr);
+    sound.Stop();
     ResetMessageLists();
     K_ArchiveRegistry::Release(pSpeech);
     K_ArchiveRegistry::Release(pTexts);

@@ -3,6 +3,7 @@
 // sounds that a finished game leaves behind. The teams' starting places: game/FourComputersTest.cpp.
 #include "SkirmishFixture.h"
 
+#include "NullGameSound.h"
 #include "audio/Music.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundManager.h"
@@ -68,12 +69,7 @@ TEST_F(Skirmish, TheLocalProfilesKeysReachTheSkirmish) {
         int32_t m_Key;
     };
     for (const Case& c : {Case{u"Akemi", key}, Case{u"Nobody", defaults.GetKey(kHotKey)}}) {
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(ApplyDemoSetup(*s_pGame, "Skirmish"));
         gGameSetup.m_Slots[0].m_Name = K_String(c.m_Name);
         ASSERT_EQ(StartGame(), 1);
         EXPECT_EQ(gKeyMap.GetKey(kHotKey), c.m_Key);
@@ -104,13 +100,8 @@ TEST_F(Skirmish, ANetworkGameTellsItsPlayersThatItHasBegun) {
 TEST_F(Skirmish, TheEndOfAGameStopsItsSoundsAndTurnsTheMusicToTheFrontEnd) {
     K_ArchiveNode* pSpeech = K_ArchiveRegistry::Open(s_pGame->Engine("sound/SPEECHFX.V2E").c_str(), 1, 0);
     ASSERT_NE(pSpeech, nullptr);
-    DatSoundRows rows(gDatLoader);
-    NullSoundOutput output;
-    SoundManager::SetRows(&rows);
-    SoundManager::SetEnabled(1);
-    SoundManager::SetEffectChannels(1);
-    ASSERT_EQ(SoundManager::Start(&output, 0), 0);
-    InstallSoundWiring();
+    NullGameSound sound;
+    ASSERT_EQ(sound.Start(), 1);
 
     StartSkirmish();
     Play(5, {100});
@@ -122,9 +113,7 @@ TEST_F(Skirmish, TheEndOfAGameStopsItsSoundsAndTurnsTheMusicToTheFrontEnd) {
     EXPECT_TRUE(Music::GetCurrentTheme() == 2 || Music::GetPendingTheme() == 2)
         << Music::GetCurrentTheme() << " " << Music::GetPendingTheme();
 
-    RemoveSoundWiring();
-    SoundManager::Shutdown();
-    SoundManager::SetRows(nullptr);
+    sound.Stop();
     K_ArchiveRegistry::Release(pSpeech);
 }
 

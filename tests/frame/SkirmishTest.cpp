@@ -5,6 +5,7 @@
 // however the frames fall between the turns.
 #include "SkirmishFixture.h"
 
+#include "NullGameSound.h"
 #include "ai/AI.h"
 #include "audio/SoundEffects.h"
 #include "audio/SoundEventTable.h"
@@ -900,21 +901,14 @@ TEST_F(Skirmish, SoundChangesNoSyncValue) {
     std::vector<uint32_t> quietDraws, heardDraws;
     const std::vector<uint32_t> quiet = fight(quietDraws);
 
-    DatSoundRows rows(gDatLoader);
-    NullSoundOutput output;
-    SoundManager::SetRows(&rows);
-    SoundManager::SetEnabled(1);
-    SoundManager::SetEffectChannels(1);
-    ASSERT_EQ(SoundManager::Start(&output, 0), 0);
-    InstallSoundWiring();
+    NullGameSound sound;
+    ASSERT_EQ(sound.Start(), 1);
     const float far[3] = {-5000.0f, -5000.0f, 0.0f};
     SoundEffects::SetListenerPosition(far);
     const uint32_t picks = SoundEventTable::GetRandom().GetDrawCount();
     const std::vector<uint32_t> heard = fight(heardDraws);
     const uint32_t asked = SoundEventTable::GetRandom().GetDrawCount() - picks;
-    RemoveSoundWiring();
-    SoundManager::Shutdown();
-    SoundManager::SetRows(nullptr);
+    sound.Stop();
 
     // The game may end before the last turn once a side has fallen; the armies meet first.
     ASSERT_GT(quiet.size(), size_t(600));

@@ -24,6 +24,7 @@
 #include "net/NetGlobals.h"
 #include "net/SyncChecksumRing.h"
 #include "savegame/SavedGame.h"
+#include "game/DemoSetup.h"
 #include "support/DemoGame.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -123,12 +124,7 @@ protected:
     // gameType >= 0 replaces the set-up's game type (1 gives every side its starting town).
     // placements >= 0 replaces the level-placements flag (1: the level's own units and buildings).
     void StartSkirmish(int gameType = -1, int placements = -1, int timeLimit = -1) {
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("Skirmish").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("Skirmish"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(ApplyDemoSetup(*s_pGame, "Skirmish"));
         if (gameType >= 0) gGameSetup.m_GameType = uint32_t(gameType);
         if (placements >= 0) gGameSetup.m_bCampaign = uint32_t(placements);
         if (timeLimit >= 0) gGameSetup.m_TimeLimit = uint32_t(timeLimit);

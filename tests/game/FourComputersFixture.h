@@ -1,8 +1,10 @@
 #pragma once
-// Four computer players on the demo level playing among themselves, headless: the set-up
+// Four computer players on the demo level playing among themselves: the set-up
 // content/demo/setups/FourComputers.txt built into the game folder, each side with its starting
 // town, played in 50-turn slices (a hook may run before each), up to a turn count or the decision.
-#include "SkirmishFixture.h"
+// On either skirmish fixture (`SkirmishFixture`): the headless one beside it, or the frame's for
+// the tests that watch the game drawn; each fixture's folder names its own FourComputers.
+#include "DemoSkirmish.h"
 
 #include "ai/AIWarParty.h"
 #include "net/Turns.h"
@@ -50,12 +52,7 @@ protected:
 
     // Every side with its starting town (game type 1 unless told otherwise).
     void StartFour(uint32_t gameType = 1) {
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("FourComputers").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("FourComputers"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(ApplyDemoSetup(*s_pGame, "FourComputers"));
         gGameSetup.m_GameType = gameType;
         ASSERT_EQ(this->StartGame(), 1);
     }

@@ -116,12 +116,7 @@ TEST_F(FourComputers, FixedStartsPlaceEachTeamTogether) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Seed);
-        K_File file;
-        ASSERT_EQ(file.Open(s_pGame->Engine("FourComputers").c_str()), 1);
-        GameSetupHeader header;
-        ASSERT_EQ(ReadGameSetupHeader(file, 14, header), 1);
-        gGameSetup.Reset();
-        ASSERT_EQ(ApplyGameSetupHeader(header, 14, K_String("FourComputers"), gGameSetup), 1);
+        ASSERT_NO_FATAL_FAILURE(ApplyDemoSetup(*s_pGame, "FourComputers"));
         ASSERT_EQ(gGameSetup.m_Options[1], 1u); // fixed starts
         gGameSetup.m_Seed = c.m_Seed;
         for (int i = 0; i < 4; ++i) gGameSetup.m_Slots[i].m_Team = c.m_Teams[i];
