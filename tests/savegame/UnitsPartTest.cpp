@@ -101,8 +101,8 @@ TEST_F(UnitsPart, ASavedFightComesBackAndRunsOnAsBefore) {
 }
 
 // A catcher's last catch position and the clock of its harvest, a unit falling from a tower
-// (kind 2) and a body on its way down from one (kind 1) come back as saved and write the same
-// bytes again; words that cannot be what a unit writes there are refused. (A harvest clock lost
+// (kind 2), a body on its way down from one (kind 1) and a temporary creature's age come back as
+// saved and write the same bytes again; words that cannot be what a unit writes there are refused. (A harvest clock lost
 // by a load left the peasant a second's rice on every turn until the clock caught up.)
 TEST_F(UnitsPart, CatchPositionsHarvestClocksAndWaysDownFromTowersComeBack) {
     Run(3);
@@ -112,7 +112,10 @@ TEST_F(UnitsPart, CatchPositionsHarvestClocksAndWaysDownFromTowersComeBack) {
     Unit* pFaller = Create(1, 0, 30.0f, 30.0f);
     Unit* pBody = Create(1, 1, 34.0f, 30.0f);
     Unit* pPlain = Create(1, 1, 60.0f, 30.0f);
-    ASSERT_TRUE(pCatcher && pFaller && pBody && pPlain);
+    Unit* pTemporary = Create(1, 1, 70.0f, 30.0f);
+    ASSERT_TRUE(pCatcher && pFaller && pBody && pPlain && pTemporary);
+    pTemporary->m_TemporaryCreature = 1;
+    pTemporary->m_TemporaryStart = now - std::min(now, 200u);
     pCatcher->m_HasCatchPosition = 1;
     pCatcher->m_CatchPosition = K_Vector3(12.25f, 34.5f, 0.75f);
     pCatcher->m_HarvestClock = now - 640;
@@ -128,15 +131,15 @@ TEST_F(UnitsPart, CatchPositionsHarvestClocksAndWaysDownFromTowersComeBack) {
     pBody->m_TowerDropTime = 900;
     pBody->m_TowerDropFrom = K_Vector3(34.0f, 30.0f, 9.0f);
     pBody->m_TowerDropTo = K_Vector3(34.0f, 31.0f, 0.5f);
-    const uint32_t handles[4] = {pCatcher->GetHandle(), pFaller->GetHandle(), pBody->GetHandle(),
-                                 pPlain->GetHandle()};
+    const uint32_t handles[5] = {pCatcher->GetHandle(), pFaller->GetHandle(), pBody->GetHandle(),
+                                 pPlain->GetHandle(), pTemporary->GetHandle()};
     const std::string bytes = m_Part.Save(kStepUnits);
     ASSERT_FALSE(bytes.empty());
 
     gUnitManager.Reset();
     ASSERT_EQ(m_Part.Load(kStepUnits, bytes), 1) << K_GetLastRefusal();
-    Unit* pBack[4];
-    for (int i = 0; i < 4; ++i) {
+    Unit* pBack[5];
+    for (int i = 0; i < 5; ++i) {
         pBack[i] = GetUnitByHandle(handles[i], 0);
         ASSERT_TRUE(pBack[i]);
     }
@@ -146,7 +149,10 @@ TEST_F(UnitsPart, CatchPositionsHarvestClocksAndWaysDownFromTowersComeBack) {
     EXPECT_EQ(pBack[0]->m_CatchPosition.z, 0.75f);
     EXPECT_EQ(pBack[0]->m_TowerDrop, 0);
     EXPECT_EQ(pBack[0]->m_HarvestClock, now - 640);
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(pBack[i]->m_HarvestClock, 0u) << i;
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(pBack[i]->m_HarvestClock, 0u) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pBack[i]->m_TemporaryCreature, i == 4 ? 1 : 0) << i;
+    EXPECT_EQ(pBack[4]->m_TemporaryStart, now - std::min(now, 200u));
+    EXPECT_EQ(pBack[4]->m_TowerDrop, 0);
     const struct {
         int32_t m_Kind;
         uint32_t m_Start, m_Time;
@@ -186,24 +192,24 @@ TEST_F(UnitsPart, CatchPositionsHarvestClocksAndWaysDownFromTowersComeBack) {
         std::memcpy(&b[offset], &f, 4);
         return b;
     };
-    // 3 is a catch with a way down whose gone and length are 0: an ended way down. The gone
-    // word is read only with a way down, the harvest's milliseconds (before the flags) only
-    // with a harvest clock.
+    // 3 is a catch with a way down whose gone and length are 0: an ended way down; 16 and 17
+    // a temporary creature of age 0. The gone word is read only with a way down or a temporary
+    // creature, the harvest's milliseconds (before the flags) only with a harvest clock.
     const struct {
         size_t m_Offset;
         float m_Value;
         int m_Loads;
     } kWords[] = {{flags, 2.5f, 0},      {flags, 6.0f, 0},      {flags, 14.0f, 0},
-                  {flags, 16.0f, 0},     {flags, -1.0f, 0},     {flags - 4, 0.5f, 0},
+                  {flags, 32.0f, 0},     {flags, -1.0f, 0},     {flags - 4, 0.5f, 0},
                   {flags - 4, -3.0f, 0}, {flags - 4, 2e7f, 0},  {flags, 3.0f, 1},
-                  {flags + 4, 0.5f, 1}};
+                  {flags + 4, 0.5f, 1},  {flags, 16.0f, 1},     {flags, 17.0f, 1}};
     for (const auto& w : kWords) {
         SCOPED_TRACE(w.m_Value);
         gUnitManager.Reset();
         K_ClearLastRefusal();
         EXPECT_EQ(m_Part.Load(kStepUnits, withFloat(w.m_Offset, w.m_Value)), w.m_Loads);
         if (w.m_Loads) continue;
-        EXPECT_NE(K_GetLastRefusal().find("catch, tower-drop or harvest-clock"), std::string::npos)
+        EXPECT_NE(K_GetLastRefusal().find("catch, tower-drop, harvest-clock"), std::string::npos)
             << K_GetLastRefusal();
         ExpectEmptyPool();
     }
