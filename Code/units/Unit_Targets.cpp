@@ -79,6 +79,46 @@ void QueryUnits(const K_Vector3& centre, float half) {
     for (uint32_t i = 0; i < gFoundCount; ++i) gFound[i] = gFoundKeys[i].m_Handle;
 }
 
+// The units a call for help may turn, in sweep order: the units of the square that `keep`
+// accepts (asked once each, before any is given an order). Sorting only the kept units gives
+// them in the order the whole found list would (a stable sort of a subsequence is the
+// subsequence of the stable sort); a place that is not a number sorts the whole list first, as
+// the old order did, since it compares with nothing.
+template <class Keep>
+uint32_t QueryHelpers(const K_Vector3& centre, float half, Unit** pOut, Keep keep) {
+    gFoundCount = 0;
+    SweepIndex* pUnits = GetPathingWorld().m_pUnits;
+    if (!pUnits || !(half > 0.0f)) return 0;
+    const SweepRect rect = {centre.x - half, centre.y - half, centre.x + half, centre.y + half};
+    pUnits->QueryRect(CollectUnit, nullptr, rect);
+    for (uint32_t i = 0; i < gFoundCount; ++i) {
+        const Unit* pUnit = GetUnitByHandle(gFound[i], 1);
+        if (pUnit && (pUnit->m_Position.x != pUnit->m_Position.x ||
+                      pUnit->m_Position.y != pUnit->m_Position.y)) {
+            QueryUnits(centre, half);
+            uint32_t count = 0;
+            for (uint32_t j = 0; j < gFoundCount; ++j) {
+                Unit* pFound = GetUnitByHandle(gFound[j], 1);
+                if (pFound && keep(*pFound)) pOut[count++] = pFound;
+            }
+            return count;
+        }
+    }
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < gFoundCount; ++i) {
+        Unit* pUnit = GetUnitByHandle(gFound[i], 1);
+        if (!pUnit || !keep(*pUnit)) continue;
+        UnitSweepKey& key = gFoundKeys[kept++];
+        key.m_Handle = gFound[i];
+        key.m_Found = 1;
+        key.m_X = pUnit->m_Position.x;
+        key.m_Y = pUnit->m_Position.y;
+    }
+    SortInSweepOrder(gFoundKeys, kept, gSortScratch);
+    for (uint32_t i = 0; i < kept; ++i) pOut[i] = GetUnitByHandle(gFoundKeys[i].m_Handle, 1);
+    return kept;
+}
+
 float GroundDistanceSquared(const K_Vector3& a, const K_Vector3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
@@ -197,14 +237,11 @@ int WillHelp(Unit& u, Unit* pVictim, int32_t victimOwner, Unit& attacker) {
 // One wave of a call for help around a victim; the first wave keeps its responders.
 void CallWave(Unit& victim, Unit& attacker, int firstWave) {
     const float radius = gCombatSeams.m_pCombat->GetHelpRadius(&victim);
-    QueryUnits(victim.m_Position, radius);
     // The query's list is shared: take the helpers out before any of them is given an order.
     Unit* helpers[kUnitPoolSize];
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < gFoundCount; ++i) {
-        Unit* pUnit = GetUnitByHandle(gFound[i], 1);
-        if (pUnit && WillHelp(*pUnit, &victim, victim.m_Player, attacker)) helpers[count++] = pUnit;
-    }
+    const uint32_t count = QueryHelpers(victim.m_Position, radius, helpers, [&](Unit& u) {
+        return WillHelp(u, &victim, victim.m_Player, attacker);
+    });
     for (uint32_t i = 0; i < count; ++i) {
         Unit* pHelper = helpers[i];
         // An earlier helper's attack may have changed what this one may do.
@@ -592,13 +629,9 @@ void Unit::CallForHelp(Unit* pAttacker) {
 void Unit::DefendBuilding(int32_t owner, const K_Vector3& centre, float radius, Unit* pAttacker) {
     using namespace unittargets_internal;
     if (!pAttacker || !(radius > 0.0f)) return;
-    QueryUnits(centre, radius);
     Unit* helpers[kUnitPoolSize];
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < gFoundCount; ++i) {
-        Unit* pUnit = GetUnitByHandle(gFound[i], 1);
-        if (pUnit && WillHelp(*pUnit, nullptr, owner, *pAttacker)) helpers[count++] = pUnit;
-    }
+    const uint32_t count = QueryHelpers(
+        centre, radius, helpers, [&](Unit& u) { return WillHelp(u, nullptr, owner, *pAttacker); });
     for (uint32_t i = 0; i < count; ++i) {
         Unit* pHelper = helpers[i];
         if (!WillHelp(*pHelper, nullptr, owner, *pAttacker)) continue;

@@ -33,8 +33,12 @@ float ClampToMap(float v, float hi) {
     return v < 0.0f ? 0.0f : (v > hi ? hi : v);
 }
 
+// fmod(v, 2) == 0, exactly and without the library call (asked for every neighbour a plan
+// weighs): halving, truncating and doubling are exact in double for every float, and so is the
+// difference, which is the remainder itself (an infinity gives a NaN, as fmod does).
 int IsEvenWhole(float v) {
-    return std::fmod(v, 2.0f) == 0.0f;
+    const double d = double(v);
+    return d - 2.0 * std::trunc(d * 0.5) == 0.0;
 }
 
 float Distance(float x0, float y0, float x1, float y1) {

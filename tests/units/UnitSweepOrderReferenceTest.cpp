@@ -2,7 +2,7 @@
 // insertion sort whose comparison looks both units up by handle. Random lists of handles, the
 // units' places on a coarse grid most of the time (equal x and equal y come up often, and -0 beside
 // 0), some handles naming no unit, some listed twice, now and then a place that is not a number:
-// the handles must come out in the same order.
+// the handles must come out in the same order, and so must any part of them sorted alone.
 #include "units/UnitSweepOrder.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +110,18 @@ TEST(UnitSweepOrder, SortsAsTheInsertionSortWithLookupsDid) {
             Reference{&units}.Sort(expected);
             ASSERT_EQ(SortedByKeys(units, found), expected)
                 << c.name << ", round " << round << ", " << n << " found";
+            // A call for help sorts only the units it keeps (all places numbers): they must
+            // come out as the kept part of the whole list's order.
+            if (c.nanPermille) continue;
+            const uint32_t salt = rng();
+            auto keep = [&](uint32_t h) { return units.count(h) && (h * 2654435761u ^ salt) % 3; };
+            std::vector<uint32_t> kept, keptExpected;
+            for (uint32_t h : found)
+                if (keep(h)) kept.push_back(h);
+            for (uint32_t h : expected)
+                if (keep(h)) keptExpected.push_back(h);
+            ASSERT_EQ(SortedByKeys(units, kept), keptExpected)
+                << c.name << ", round " << round << ", " << kept.size() << " kept";
         }
     }
 }
