@@ -12,6 +12,7 @@
 #include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "world/GameGlobals.h"
 #include "world/GridLineWalk.h"
 #include "world/Path.h"
 #include "world/PathFinder.h"
