@@ -3,8 +3,8 @@
 # targets (clang) and the release build of the product code (its -O3 warnings differ), then
 # runs every test in a process of its own, then each test binary whole in one process with its
 # tests in a shuffled order (a test that leans on what another leaves behind fails there; the
-# frame's binary is not yet whole-run clean and runs test by test only), and,
-# last, a brief run of every fuzz target. Each stage prints its wall time,
+# frame's binary runs in four shards and one process for its process tests), and, last, a brief
+# run of every fuzz target. Each stage prints its wall time,
 # each build also the processor time its compilers and linkers used; CTest's last lines give the
 # fuzz runs' time and the summary, which stays the last line of the run.
 #
@@ -61,10 +61,7 @@ stage "fuzz build" cmake --build --preset fuzz
 stage "release configure" quiet cmake --preset release
 stage "release build" cmake --build --preset release
 stage "unit tests" ctest --preset ci -LE 'fuzz|whole' -j "$jobs"
-# The frame's program is not yet whole-run clean (in seed 7's order the skirmish records made on
-# the screens differ from their sources after other tests), so its shards
-# (tests/frame/CMakeLists.txt) run only by hand: ctest --preset ci -R '^whole\.frame_tests'.
-stage "whole binaries" ctest --preset ci -L whole -E '^whole\.frame_tests' -j "$jobs"
+stage "whole binaries" ctest --preset ci -L whole -j "$jobs"
 
 echo "== Stages ($jobs processors; the fuzz runs follow, timed by CTest's \"Total Test time\"):"
 for line in "${summary[@]}"; do echo "   $line"; done

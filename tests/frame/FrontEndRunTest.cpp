@@ -125,6 +125,10 @@ protected:
         RefreshProgramDirectory();
         ConstructGlobalObjects();
         gGameApp = GameApp();
+        // The front end of a program that has played no game yet: a game an earlier test of
+        // this process played leaves its set-up (and so its level, which the skirmish screen
+        // offers first) behind, as a game of the program does for its next visit.
+        gGameSetup.Reset();
         ASSERT_EQ(gDatLoader.Load(K_String("Kaidomar.Dat")), 1);
         for (const char* archive : {"interface/Interface.V2E", "interface/Interface_Text.V2E"}) {
             K_ArchiveNode* node = K_ArchiveRegistry::Open(s_pGame->Engine(archive).c_str(), 1, 0);

@@ -286,7 +286,7 @@ protected:
                    std::to_string(int(s.GetLastSentTurn())) + " check " + std::to_string(s.IsStallCheckRunning()) +
                    " game turn " + std::to_string(peer->m_Turns.GetGameTurn()) + " states";
             for (int id = 0; id < 8; ++id)
-                out += " " + std::to_string(s.GetPlayerState(id)) + (s.IsPlayerLost(id) ? "L" : "");
+                ((out += ' ') += std::to_string(s.GetPlayerState(id))) += s.IsPlayerLost(id) ? "L" : "";
             if (peer->m_Vanished) out += " (vanished)";
         }
         return out;

@@ -69,7 +69,7 @@ public:
 class FakeLobby : public LobbySeam {
 public:
     const char* GetText(uint32_t id) override {
-        m_TextBuffer = "T" + std::to_string(id);
+        (m_TextBuffer = 'T') += std::to_string(id);
         m_Texts.push_back(m_TextBuffer);
         return m_Texts.back().c_str();
     }

@@ -688,7 +688,7 @@ TEST_F(SmartOrders, AUnitInATowerIsSkippedByEveryOrderCommand) {
             EXPECT_EQ(pUnit->GetOrderCount(), count) << id;
             EXPECT_EQ(pUnit->m_PendingOrderFlag, 0) << id;
             for (const std::string& line : m_Moves.m_Calls) {
-                EXPECT_EQ(line.find(" " + H(pUnit) + " "), std::string::npos)
+                EXPECT_EQ(line.find((std::string(1, ' ') += H(pUnit)) += ' '), std::string::npos)
                     << id << ": " << line;
             }
         }

@@ -82,8 +82,8 @@ struct Peer {
                 if (!taken[id]) continue;
                 uint32_t length = 0;
                 const uint8_t* p = m_Pool.GetData(taken[id], &length);
-                digest += "[" + std::to_string(id) + "]" +
-                          std::string(reinterpret_cast<const char*>(p), length);
+                ((digest += '[') += std::to_string(id)) += ']';
+                digest.append(reinterpret_cast<const char*>(p), length);
             }
             m_Turns[turn] = digest;
         }

@@ -489,7 +489,7 @@ TEST(KdataLevel, DerivedGridsBlockTheCellsUnderStaticObjects) {
 TEST(KdataLevel, HandWrittenCameraPathLoads) {
     testing_support::TempDir dir;
     std::string table = "cameraTable";
-    for (int i = 1; i <= 100; ++i) table += " " + std::to_string(i) + ".5";
+    for (int i = 1; i <= 100; ++i) ((table += ' ') += std::to_string(i)) += ".5";
     dir.WriteFile("src/level.txt",
                   "version 0.70\n"
                   "terrain no\n"

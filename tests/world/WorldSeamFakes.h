@@ -125,7 +125,7 @@ public:
 class FakeUnits : public UnitSeam {
 public:
     SightObject* GetFirstPlayerUnit(int player, int& cursor) override {
-        m_Log.push_back("u" + std::to_string(player));
+        m_Log.push_back(std::string(1, 'u') += std::to_string(player));
         cursor = 0;
         return Walk(m_Units, player, cursor);
     }
@@ -154,7 +154,7 @@ public:
         return nullptr;
     }
     int HasSelection(int player) override {
-        m_Log.push_back("s" + std::to_string(player));
+        m_Log.push_back(std::string(1, 's') += std::to_string(player));
         return m_Selected[player];
     }
 
