@@ -429,7 +429,10 @@ int MagicAbility::PayFireCosts() {
         if (r.m_HealthCostPercent) {
             const int32_t cost = Percent(IntToFixed(r.m_HealthCostPercent), MaxHealth(pOwner));
             pOwner->ChangeHealth(-cost);
-            if (pOwner->IsDeadOrDying()) m_OwnerDead = 1;
+            if (pOwner->IsDeadOrDying()) {
+                m_OwnerDead = 1;
+                pOwner->m_KilledByAbility = 1;
+            }
         }
     }
     Player* pPlayer = gPlayerManager.GetPlayer(m_Player);
@@ -632,6 +635,7 @@ void MagicAbility::Fire() {
     if (r.m_ReplacesOwner && m_pOwner && !m_pOwner->IsDeadOrDying()) {
         m_pOwner->Kill();
         m_OwnerDead = 1;
+        m_pOwner->m_KilledByAbility = 1;
     }
     if (r.m_Summons &&
         (r.m_SummonLimit < 1 || int64_t(m_SummonedUnits.GetCount()) < r.m_SummonLimit)) {
