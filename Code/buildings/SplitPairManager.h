@@ -1,8 +1,8 @@
 #pragma once
 // The split-unit pairs: in expansion games an ability splits a unit of type 116 into two units of
 // type 117, and when either dies the survivor turns back into type 116. One global
-// (gSplitPairManager) that lives for the process; its pairs are not saved and leave the list
-// when one of their units dies or is released. Main thread only.
+// (gSplitPairManager) that lives for the process; its pairs are not saved, leave the list when
+// one of their units dies or is released, and are dropped when a game ends. Main thread only.
 //
 // What it asks of subsystems that are not built yet goes through gSplitPairServices:
 //   game set-up    whether the game is of the expansion, and whether a game is running (at the
@@ -39,6 +39,8 @@ public:
 
     void Split(Unit* pUnit);
     void OnUnitGone(Unit* pUnit);
+    // End of a game: no pair outlives it, whatever the released units still told the list.
+    void Reset() { m_Pairs.RemoveAll(); }
 
     uint32_t GetPairCount() const { return m_Pairs.GetCount(); }
     const K_List<SplitPair>& GetPairs() const { return m_Pairs; }

@@ -328,6 +328,32 @@ public:
     }
 };
 
+// A keep's minimap ping where it stands, and the console's keep buttons and hero slots shown
+// again at once (the card is otherwise refreshed with the next frame).
+class FrameKeepPresentation : public KeepPresentation {
+public:
+    void PingMiniMap(uint32_t keep) override {
+        Building* pKeep = gBuildingManager.GetBuildingByHandle(keep, 0);
+        if (!pKeep || pKeep->IsDestroyed()) return;
+        K_Vector3 at;
+        pKeep->GetPosition(at);
+        Console::AddMinimapPing(at.x, at.y);
+    }
+    void UpdateKeepButtons() override { Console::UpdateCard(); }
+    void RefreshHeroSlot(int32_t) override { Console::UpdateCard(); }
+};
+
+// A serpent charge's effects: one where the corpse lay, one at the charging unit.
+class FrameSerpentPresentation : public SerpentPresentation {
+public:
+    void ShowEffect(int32_t type, const K_Vector3& at, const K_Quaternion& rotation) override {
+        Effect* pEffect = gEffectManager.CreateEffect(type, nullptr);
+        if (!pEffect) return;
+        pEffect->SetPosition(at);
+        pEffect->SetRotation(rotation);
+    }
+};
+
 // What the world objects show and sound: the drawn images, models and rice pass of the object
 // presentation, the objects' sounds and effects, and the console's markers.
 class FrameObjectPresentation : public ObjectPresentationSeam {
@@ -381,6 +407,8 @@ public:
 
 FramePlayerPresentation s_PlayerPresentation;
 FrameCrypPresentation s_CrypPresentation;
+FrameKeepPresentation s_KeepPresentation;
+FrameSerpentPresentation s_SerpentPresentation;
 FrameObjectPresentation s_ObjectPresentation;
 FrameBuildingSelection s_BuildingSelection;
 BuildingPresentation* s_pPreviousBuildingPresentation = nullptr;
@@ -394,6 +422,8 @@ using namespace gamewiring_internal;
 void InstallGameWiring() {
     gpPlayerPresentation = &s_PlayerPresentation;
     gpCrypPresentation = &s_CrypPresentation;
+    gpKeepPresentation = &s_KeepPresentation;
+    gpSerpentPresentation = &s_SerpentPresentation;
     SetObjectPresentation(&s_ObjectPresentation);
     if (gBuildingSeams.m_pPresentation != &s_BuildingSelection) {
         s_pPreviousBuildingPresentation = gBuildingSeams.m_pPresentation;
@@ -410,6 +440,8 @@ PlayerSelections& GetGameSelections() {
 void RemoveGameWiring() {
     ResetPlayerPresentation();
     ResetCrypPresentation();
+    ResetKeepPresentation();
+    ResetSerpentPresentation();
     SetObjectPresentation(nullptr);
     ResetOrderSeams();
     ResetCombatSeams();

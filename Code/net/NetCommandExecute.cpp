@@ -1,6 +1,7 @@
 #include "net/NetCommandExecute.h"
 
 #include "net/NetCommandExecuteInternal.h"
+#include "database/UnitTypes.h"
 #include "world/PathingGroup.h"
 #include "world/WorldSeams.h"
 
@@ -203,7 +204,8 @@ int AttackPosition(const uint8_t* p, int sender) {
     return 1;
 }
 
-int Order5(const uint8_t*, int sender) {
+// 45: the selected units stop where they are, passive (the design's order-5 command).
+int StopOrder(const uint8_t*, int sender) {
     if (!IsKnownSender(sender)) return 1;
     ForEachSelected(sender, [&](Unit* pUnit) {
         if (pUnit->m_Player != sender || pUnit->IsDeadOrDying()) return;
@@ -246,7 +248,7 @@ void InstallNetCommandExecutors(NetCommands& commands, const NetCommandServices&
     commands.SetExecutor(23, SelectGroup);
     commands.SetExecutor(37, Move);
     commands.SetExecutor(44, AttackPosition);
-    commands.SetExecutor(45, Order5);
+    commands.SetExecutor(45, StopOrder);
     InstallOrderExecutors(commands);
     InstallBuildingExecutors(commands);
 }
@@ -278,14 +280,14 @@ int UnitCommandMoves::GetMeleeWeapon(Unit* pUnit) {
 // A tame horse clicked: peasants and catching types lead it away (order 13) unless another unit
 // has it; other units mount it when the riding rules let them.
 int UnitCommandMoves::CanMountHorse(Unit* pUnit, Unit* pHorse) {
-    if (!pUnit || !pHorse || pHorse->m_Type != 79 || pHorse->IsDeadOrDying()) return 0;
+    if (!pUnit || !pHorse || pHorse->m_Type != kUnitTypeHorse || pHorse->IsDeadOrDying()) return 0;
     if (pUnit->CanCatchHorses())
         return !pUnit->IsDeadOrDying() && (!pHorse->GetClaimer() || pHorse->GetClaimer() == pUnit);
     return pUnit->CanMountHorse(pHorse);
 }
 
-// A catcher sent for a wild horse goes on to wild ones (type 81) after it, else to tame ones.
-void UnitCommandMoves::SetLeadsType81(Unit* pUnit, int on) {
+// A catcher sent for a wild horse goes on to wild ones after it, else to tame ones.
+void UnitCommandMoves::SetLeadsWildHorse(Unit* pUnit, int on) {
     if (pUnit) pUnit->m_CatchesWild = on ? 1 : 0;
 }
 

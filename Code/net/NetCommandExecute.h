@@ -45,5 +45,5 @@ public:
               int commandValue) override;
     int GetMeleeWeapon(Unit* pUnit) override;
     int CanMountHorse(Unit* pUnit, Unit* pHorse) override;
-    void SetLeadsType81(Unit* pUnit, int on) override;
+    void SetLeadsWildHorse(Unit* pUnit, int on) override;
 };

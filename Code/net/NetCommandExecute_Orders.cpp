@@ -4,7 +4,9 @@
 // rules choose; a target that no longer resolves makes the command do nothing.
 #include "net/NetCommandExecuteInternal.h"
 
+#include "database/BuildingTypes.h"
 #include "database/Data_Combat.h"
+#include "database/UnitTypes.h"
 
 namespace netexecute_orders {
 
@@ -133,7 +135,8 @@ void LeadHorse(Unit* pUnit, const Modifiers& m, Unit* pHorse, uint32_t stable) {
         f.m_Order.m_Params[2] = 14;
         f.m_MatchTargetB = 1;
     }
-    if (GiveFamily(pUnit, f, m.m_Queued)) Moves().SetLeadsType81(pUnit, pHorse->m_Type == 81);
+    if (GiveFamily(pUnit, f, m.m_Queued))
+        Moves().SetLeadsWildHorse(pUnit, pHorse->m_Type == kUnitTypeWildHorse);
 }
 
 // Using an ability on a target at a point; the repeat is an order 31 on the same target and
@@ -216,10 +219,10 @@ int RallyInstead(int sender, const Modifiers& m, float x, float y) {
     return 1;
 }
 
-// The order-27 member: at a stable of type 68 a unit with its horse takes the horse there.
+// The order-27 member: at a herd stable a unit with its horse takes the horse there.
 void EnterToTrain(Unit* pUnit, const Modifiers& m, uint32_t building, int32_t buildingType) {
     Unit* pHorse = pUnit->GetClaimedHorse();
-    if (buildingType == 68 && pHorse && pHorse->m_Type == 79) {
+    if (buildingType == kBuildingTypeHerdStable && pHorse && pHorse->m_Type == kUnitTypeHorse) {
         LeadHorse(pUnit, m, pHorse, building);
         return;
     }
@@ -240,7 +243,7 @@ int UnitTarget(const uint8_t* p, int sender) {
         const uint32_t target = pTarget->GetHandle();
         const Data_Units* pRow = Row(pUnit);
         const Data_Units* pTargetRow = Row(pTarget);
-        if (pTarget->m_Type == 79) {
+        if (pTarget->m_Type == kUnitTypeHorse) {
             if (!Moves().CanMountHorse(pUnit, pTarget))
                 MoveTo(pUnit, m, x, y);
             else if (pUnit->IsPeasant() || (pRow && pRow->m_Open42))
@@ -249,7 +252,7 @@ int UnitTarget(const uint8_t* p, int sender) {
                 GiveMember(pUnit, UnitOrders_Mount, m, target);
             return;
         }
-        if (pUnit->IsPeasant() && pTarget->m_Type == 81) {
+        if (pUnit->IsPeasant() && pTarget->m_Type == kUnitTypeWildHorse) {
             const Unit* pClaimer = pTarget->GetClaimer();
             if (pClaimer && pClaimer != pUnit)
                 MoveTo(pUnit, m, x, y);
@@ -317,7 +320,7 @@ int PeasantAtBuilding(Unit* pUnit, const Modifiers& m, uint32_t building,
     }
     if (b.m_Stable && b.m_Owner == sender) {
         Unit* pHorse = pUnit->GetClaimedHorse();
-        if (pHorse && pHorse->m_Type == 79 && !b.m_Full) {
+        if (pHorse && pHorse->m_Type == kUnitTypeHorse && !b.m_Full) {
             LeadHorse(pUnit, m, pHorse, building);
             return 1;
         }
@@ -406,12 +409,13 @@ int BuildingTarget(const uint8_t* p, int sender) {
         if (handled < 0) {
             if (!pUnit->IsPeasant()) {
                 Unit* pHorse = pUnit->GetClaimedHorse();
-                if (b.m_Stable && b.m_Complete && b.m_Type != 68 && b.m_HeldUnits > 0 &&
-                    b.m_Owner == pUnit->m_Player && !pHorse && pRow && pRow->m_Open41 == 79) {
+                if (b.m_Stable && b.m_Complete && b.m_Type != kBuildingTypeHerdStable &&
+                    b.m_HeldUnits > 0 && b.m_Owner == pUnit->m_Player && !pHorse && pRow &&
+                    pRow->m_Open41 == kUnitTypeHorse) {
                     GiveMember(pUnit, UnitOrders_EnterStable, m, building);
                     handled = 1;
-                } else if (b.m_Type == 68 && b.m_HeldUnits > 0 && b.m_Owner == pUnit->m_Player &&
-                           pRow && pRow->m_Open92) {
+                } else if (b.m_Type == kBuildingTypeHerdStable && b.m_HeldUnits > 0 &&
+                           b.m_Owner == pUnit->m_Player && pRow && pRow->m_Open92) {
                     GiveMember(pUnit, UnitOrders_EnterStable, m, building);
                     handled = 1;
                 } else {

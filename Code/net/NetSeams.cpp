@@ -322,7 +322,7 @@ int CommandMoveSeam::CanFreeCaptives(Unit*) {
 int CommandMoveSeam::AcceptsQueuedAbsorb(int32_t) {
     return 0;
 }
-void CommandMoveSeam::SetLeadsType81(Unit*, int) {}
+void CommandMoveSeam::SetLeadsWildHorse(Unit*, int) {}
 int32_t CommandMoveSeam::GetAttachedCount(Unit*) {
     return 0;
 }

@@ -330,8 +330,8 @@ public:
     virtual int CanFreeCaptives(Unit* pUnit);
     // The unit manager's per-type test of a queued absorb order.
     virtual int AcceptsQueuedAbsorb(int32_t unitType);
-    // The unit's mark that the horse it leads is of unit type 81.
-    virtual void SetLeadsType81(Unit* pUnit, int on);
+    // The unit's mark that the horse it leads is a wild one.
+    virtual void SetLeadsWildHorse(Unit* pUnit, int on);
     virtual int32_t GetAttachedCount(Unit* pUnit);
     virtual int32_t GetAttachedLimit(Unit* pUnit);
     virtual void TransferFollower(Unit* pFrom, Unit* pTo); // Unit::TransferFollower

@@ -13,6 +13,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/SerpentManager.h"
+#include "buildings/SplitPairManager.h"
 #include "k_standard/K_Fatal.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_Memory.h"
@@ -462,6 +463,7 @@ int SimulationGameHooks::Run(GameStep step) {
         gKeepManager.Reset();
         gCrypManager.Reset();
         gSerpentManager.Reset();
+        gSplitPairManager.Reset();
         gMapSpawner.Reset();
         break;
     case GameStep::ResetGameObjects:

@@ -3,8 +3,10 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/AbilityIds.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "units/MagicAbilityManager.h"
 #include "units/MagicObject.h"
@@ -334,9 +336,13 @@ int MagicAbility::CanActivate(int costsOnly) {
         return 0;
     if (r.m_MagicObjectType != -1 && !gMagicObjectManager.CanCreate(m_Player, r.m_MagicObjectType))
         return 0;
-    if (m_AbilityId == 123 && gUnitManager.CountUnitsOfType(m_Player, 36) > 2) return 0;
+    if (m_AbilityId == kAbilityCallPeasant &&
+        gUnitManager.CountUnitsOfType(m_Player, kUnitTypeCalledPeasant) > 2)
+        return 0;
     if (IsExpansionGame()) {
-        if (m_AbilityId == 216 && !gpAbilityWorldSeam->CrypAllows(m_pOwner, r.m_Radius)) return 0;
+        if (m_AbilityId == kAbilityRaiseUndead &&
+            !gpAbilityWorldSeam->CrypAllows(m_pOwner, r.m_Radius))
+            return 0;
         if (r.m_BuildingRadius) {
             const K_Vector3 centre = m_pOwner ? m_pOwner->m_Position : m_Position;
             const float half = float(r.m_BuildingRadius);

@@ -6,9 +6,11 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/AbilityIds.h"
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Fixed.h"
 #include "net/Turns.h"
 #include "units/MagicAbilityManager.h"
@@ -140,7 +142,7 @@ int MagicAbility::Activate() {
         if (r.m_ActivationKind != 2) m_Position = pOwner->m_Position;
         if (r.m_OwnerAnimation != -1) {
             TakeCastOrder(pOwner, r.m_Targeting == 2);
-            pOwner->PlayAnimation(r.m_OwnerAnimation, -1, m_AbilityId != 201);
+            pOwner->PlayAnimation(r.m_OwnerAnimation, -1, m_AbilityId != kAbilityGearWhenDone);
             if (Unit* pHorse = pOwner->GetMount()) {
                 TakeCastOrder(pHorse, r.m_Targeting == 2);
                 pHorse->PlayAnimation(r.m_HorseAnimation == -1 ? 39 : r.m_HorseAnimation, -1, 1);
@@ -177,7 +179,8 @@ int MagicAbility::Activate() {
         if (r.m_SightFlag) {
             pUnit->SetSightRadius(float(pUnit->GetSightRange(pUnit)));
             gUnitSeams.m_pSight->InvalidateUnitSight(pUnit->m_Player);
-            if (r.m_SightFactor < 1.0f && m_AbilityId != 97 && !IsHorseType(pUnit->m_Type)) {
+            if (r.m_SightFactor < 1.0f && m_AbilityId != kAbilityBlindsWithoutStopping &&
+                !IsHorseType(pUnit->m_Type)) {
                 UnitOrder stop{};
                 stop.m_Type = UnitOrders_Stop;
                 stop.m_Mode = kOrderModeNormal;
@@ -200,7 +203,7 @@ int MagicAbility::Activate() {
             pOwner->PlayAnimation(r.m_AttackReplacement, -1, 1);
     }
     if (r.m_AbilityKind == 0) Fire();
-    if (m_AbilityId == 200 && pOwner && !m_Freed) {
+    if (m_AbilityId == kAbilityTeleportGear && pOwner && !m_Freed) {
         const K_Vector3 forward = pOwner->GetForward();
         gpAbilityPresentation->PlaceDecal(9, pOwner->m_Position + forward, forward);
     }
@@ -239,9 +242,11 @@ int MagicAbility::Deactivate() {
     }
     if (IsExpansionGame()) {
         const int alive = m_pOwner && !m_pOwner->IsDeadOrDying();
-        if (m_AbilityId == 201 && alive) gpAbilityWorldSeam->EquipGear(m_pOwner, 130, 0);
-        if (m_AbilityId == 233) gpAbilityWorldSeam->TellSerpentManager(233, m_pOwner);
-        if (m_AbilityId == 213 && alive) m_pOwner->Kill();
+        if (m_AbilityId == kAbilityGearWhenDone && alive)
+            gpAbilityWorldSeam->EquipGear(m_pOwner, 130, 0);
+        if (m_AbilityId == kAbilitySerpentChargeEnd)
+            gpAbilityWorldSeam->TellSerpentManager(kAbilitySerpentChargeEnd, m_pOwner);
+        if (m_AbilityId == kAbilityKillsOwnerWhenDone && alive) m_pOwner->Kill();
     }
     return 1;
 }
@@ -301,7 +306,7 @@ void MagicAbility::Upkeep(uint32_t now) {
             done = 0;
         }
     }
-    if (m_AbilityId == 201)
+    if (m_AbilityId == kAbilityGearWhenDone)
         done = done || !m_pOwner || m_pOwner->IsDeadOrDying() || m_pOwner->GetAnimation() != 22;
     if (done) {
         Stop();
@@ -321,8 +326,9 @@ void MagicAbility::Upkeep(uint32_t now) {
     if (pOwner && r.m_OwnerAnimation != -1 && !r.m_StaysOn && r.m_Duration == -1 && m_Started &&
         !r.m_EndsWithMagicObject) {
         if (pOwner->IsAnimationFinished()) {
-            if (m_AbilityId != 200)
-                pOwner->PlayAnimation(m_AbilityId == 228 && IsExpansionGame() ? 14 : 10, -1, 1);
+            if (m_AbilityId != kAbilityTeleportGear)
+                pOwner->PlayAnimation(
+                    m_AbilityId == kAbilityIdleAfterward && IsExpansionGame() ? 14 : 10, -1, 1);
             if (Unit* pHorse = pOwner->GetMount()) pHorse->PlayIdleAnimation(now);
             Stop();
             return;
@@ -335,7 +341,7 @@ void MagicAbility::Upkeep(uint32_t now) {
     if (r.m_AbilityKind == 0) GatherTargets(1.0f);
     if (r.m_BuildingRadius < 1 || m_AffectedBuildings.GetCount()) {
         if (r.m_AbilityKind == 13) {
-            if (m_AbilityId == 171 && m_pHolder) {
+            if (m_AbilityId == kAbilityHolderRefresh && m_pHolder) {
                 m_Position = m_pHolder->m_Position;
                 LetGoOfAllTargets();
                 GatherTargets(2.0f);
@@ -381,7 +387,8 @@ void MagicAbility::ApplyDamage(WorldObject* pTarget, int perSecond) {
             if (pUnit->m_Type == -1 || pUnit->IsDeadOrDying()) return;
             const int32_t amount =
                 FloatToFixed(perSecond ? pair.m_Amount * kPerSecondTurn : pair.m_Amount);
-            if (m_AbilityId == 145 && pair.m_Kind == 5 && amount >= pUnit->m_Health) {
+            if (m_AbilityId == kAbilityTakeCorpse && pair.m_Kind == 5 &&
+                amount >= pUnit->m_Health) {
                 // The victim turns into a unit of the ability's type for its player.
                 const K_Vector3 at(
                     pUnit->m_Position.x, pUnit->m_Position.y,
@@ -429,7 +436,10 @@ int MagicAbility::PayFireCosts() {
         if (r.m_HealthCostPercent) {
             const int32_t cost = Percent(IntToFixed(r.m_HealthCostPercent), MaxHealth(pOwner));
             pOwner->ChangeHealth(-cost);
-            if (pOwner->IsDeadOrDying()) m_OwnerDead = 1;
+            if (pOwner->IsDeadOrDying()) {
+                m_OwnerDead = 1;
+                pOwner->m_KilledByAbility = 1;
+            }
         }
     }
     Player* pPlayer = gPlayerManager.GetPlayer(m_Player);
@@ -464,7 +474,9 @@ int MagicAbility::Teleport() {
 
 int MagicAbility::Summon() {
     const Data_Abilities& r = *m_pRow;
-    if (m_AbilityId == 123 && gUnitManager.CountUnitsOfType(m_Player, 36) > 2) return 1;
+    if (m_AbilityId == kAbilityCallPeasant &&
+        gUnitManager.CountUnitsOfType(m_Player, kUnitTypeCalledPeasant) > 2)
+        return 1;
     const K_Vector3 at(m_Position.x, m_Position.y,
                        gWorldSeams.m_pTerrain->GetHeight(m_Position.x, m_Position.y));
     Unit* pNew = gUnitManager.CreateUnit(r.m_SummonType, m_Player, at, m_Orientation, -1);
@@ -493,12 +505,13 @@ void MagicAbility::Fire() {
     const Data_Abilities& r = *m_pRow;
     if (r.m_ChancePercent < 100 && gMagicRand.NextInRange(0, 100) > r.m_ChancePercent) return;
     if (r.m_CallsHorses) gpAbilityWorldSeam->CallHorses(m_pOwner, m_Player);
-    if (m_AbilityId == 145 || (m_AbilityId >= 14 && m_AbilityId <= 16)) {
+    if (m_AbilityId == kAbilityTakeCorpse ||
+        (m_AbilityId >= kAbilityFirstStaminaGift && m_AbilityId <= kAbilityLastStaminaGift)) {
         Unit* pFirst = m_AffectedUnits.GetCount()
                            ? GetUnitByHandle(uint32_t(m_AffectedUnits.GetHeadNode()->m_Data), 0)
                            : nullptr;
         int ok = pFirst != nullptr;
-        if (ok && m_AbilityId == 145) {
+        if (ok && m_AbilityId == kAbilityTakeCorpse) {
             const int32_t t = pFirst->m_Type;
             ok = !(t >= 31 && t <= 33) && !pFirst->IsHero() && !pFirst->IsCreature() &&
                  !IsAnimalType(t) && t != 27 && t != 36 && t != 54 && t != 63 && t != 67 &&
@@ -538,12 +551,13 @@ void MagicAbility::Fire() {
             gMagicAbilityManager.AddRetiringEffect(m_Effect, gGameTimer.GetGameTime());
         }
     }
-    if (m_AbilityId == 77)
+    if (m_AbilityId == kAbilityRaiseCorpses)
         gpAbilityWorldSeam->CrypFire(m_Player, m_Position, r.m_Radius, r.m_HealPercent,
                                      r.m_StaminaGiftPercent);
-    if (m_AbilityId == 216 && IsExpansionGame())
+    if (m_AbilityId == kAbilityRaiseUndead && IsExpansionGame())
         gpAbilityWorldSeam->CrypFireOwner(m_pOwner, r.m_Radius);
-    if (m_AbilityId == 43) gpAbilityWorldSeam->CatchWildHorse(m_pOwner, m_Player);
+    if (m_AbilityId == kAbilityCatchWildHorse)
+        gpAbilityWorldSeam->CatchWildHorse(m_pOwner, m_Player);
     if (r.m_Humidity > 0) gpAbilityWorldSeam->RaiseHumidity(r.m_Humidity);
     if (r.m_AbilityKind != 13) {
         GatherTargets(1.0f);
@@ -590,7 +604,8 @@ void MagicAbility::Fire() {
                 carried += p->m_Data->m_AbilityId == r.m_GrantsAbility;
             if (pGranted && pGranted->m_StackLimit > 0 && carried >= pGranted->m_StackLimit)
                 continue;
-            if (m_AbilityId != 159 || (!pUnit->IsHero() && !pUnit->IsInvulnerable())) {
+            if (m_AbilityId != kAbilityGrantToNonHeroes ||
+                (!pUnit->IsHero() && !pUnit->IsInvulnerable())) {
                 gpAbilityWorldSeam->GrantAbility(pUnit, r.m_GrantsAbility);
                 if (Unit* pMount = pUnit->GetMount())
                     gpAbilityWorldSeam->GrantAbility(pMount, r.m_GrantsAbility);
@@ -619,7 +634,7 @@ void MagicAbility::Fire() {
             Stop();
             return;
         }
-        if (m_AbilityId == 200) {
+        if (m_AbilityId == kAbilityTeleportGear) {
             if (!m_pOwner->IsDeadOrDying()) {
                 gpAbilityWorldSeam->EquipGear(m_pOwner, 129, 1);
                 m_pOwner->Disengage();
@@ -632,6 +647,7 @@ void MagicAbility::Fire() {
     if (r.m_ReplacesOwner && m_pOwner && !m_pOwner->IsDeadOrDying()) {
         m_pOwner->Kill();
         m_OwnerDead = 1;
+        m_pOwner->m_KilledByAbility = 1;
     }
     if (r.m_Summons &&
         (r.m_SummonLimit < 1 || int64_t(m_SummonedUnits.GetCount()) < r.m_SummonLimit)) {
@@ -673,7 +689,8 @@ void MagicAbility::Fire() {
         }
     }
     if (IsExpansionGame()) {
-        if (m_AbilityId == 231) gpAbilityWorldSeam->TellSerpentManager(231, m_pOwner);
-        if (m_AbilityId == 198) gpAbilityWorldSeam->TellSplitPairManager(m_pOwner);
+        if (m_AbilityId == kAbilitySerpentCharge)
+            gpAbilityWorldSeam->TellSerpentManager(kAbilitySerpentCharge, m_pOwner);
+        if (m_AbilityId == kAbilitySplit) gpAbilityWorldSeam->TellSplitPairManager(m_pOwner);
     }
 }

@@ -15,6 +15,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_World.h"
+#include "database/UnitTypes.h"
 #include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
 #include "units/Projectile.h"
@@ -49,17 +50,20 @@ void SimulationCombat::TellSpecialManagersOfDeath(Unit* pUnit) {
     const int32_t type = pUnit->m_Type;
     const int32_t player = pUnit->m_Player;
     const int expansion = gGameSetup.m_bExpansion != 0;
-    if (type == 66 || type == 68) gKeepManager.OnMonkNinjaLost(player);
+    if (type == kUnitTypeMonkNinja || type == kUnitTypeOtherMonkNinja)
+        gKeepManager.OnMonkNinjaLost(player);
     if (pUnit->IsHero()) gKeepManager.OnHeroDied(player, type);
-    if (expansion && type == 117) gSplitPairManager.OnUnitGone(pUnit);
-    if (type >= 31 && type <= 33) gCrypManager.OnBoundUnitLost(player, type - 31);
-    if (type == 34) gCrypManager.UnregisterGatheringUnit(pUnit);
-    if (type == 114 || type == 115) gCrypManager.UnregisterStormUnit(pUnit);
-    if (expansion && type == 130) gCrypManager.OnUndeadLost(pUnit);
-    if (expansion && type == 125) gCrypManager.OnRaiserLost(pUnit);
-    if (type == 104) gSerpentManager.OnChargingUnitLost(pUnit);
-    if (type == 83) gSerpentManager.RemoveWastingUnit(pUnit);
-    if (type == 27) gSerpentManager.UnregisterBoundUnit(pUnit);
+    if (expansion && type == kUnitTypeSplitHalf) gSplitPairManager.OnUnitGone(pUnit);
+    if (type >= kUnitTypeFirstBound && type <= kUnitTypeLastBound)
+        gCrypManager.OnBoundUnitLost(player, type - kUnitTypeFirstBound);
+    if (type == kUnitTypeGatherer) gCrypManager.UnregisterGatheringUnit(pUnit);
+    if (type == kUnitTypeStormUnit || type == kUnitTypeSecondStormUnit)
+        gCrypManager.UnregisterStormUnit(pUnit);
+    if (expansion && type == kUnitTypeUndead) gCrypManager.OnUndeadLost(pUnit);
+    if (expansion && type == kUnitTypeRaiser) gCrypManager.OnRaiserLost(pUnit);
+    if (type == kUnitTypeCharger) gSerpentManager.OnChargingUnitLost(pUnit);
+    if (type == kUnitTypeWasting) gSerpentManager.RemoveWastingUnit(pUnit);
+    if (type == kUnitTypeSerpentBound) gSerpentManager.UnregisterBoundUnit(pUnit);
 }
 
 // World objects, scenery and magic objects take a blow or a shot by their own rows.

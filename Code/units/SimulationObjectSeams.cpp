@@ -73,11 +73,12 @@ public:
     }
     // The set-up's rice regrowth: 0 none, 1 half rate, 3 double, any other the normal rate.
     int32_t GetRiceGrowthOption() override { return int32_t(gGameSetup.m_RiceRegrowth); }
-    // A rolling boulder's blow: no player and no attacking unit, so nobody earns by it.
+    // A rolling boulder's blow: no player and no attacking unit, so nobody earns by it; raw, so
+    // the unit's damage-taken factor does not scale the weight of the stone.
     int DamageUnit(WorldObject* p, int32_t amount, const K_Vector3& at, const K_Vector3& direction) override {
         Unit* pUnit = AsUnit(p);
         if (!pUnit || pUnit->IsDeadOrDying()) return 0;
-        pUnit->TakeDamage(-1, nullptr, amount, 0, 0, at, direction, 0, 0, 0);
+        pUnit->TakeDamage(-1, nullptr, amount, 0, 0, at, direction, 0, 0, 1);
         return pUnit->IsDeadOrDying();
     }
     float GetUnitSightRange(WorldObject* p) override {

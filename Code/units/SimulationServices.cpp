@@ -120,6 +120,13 @@ public:
     }
 };
 
+// A corpse taken with order 32 goes silently, and its next motion step works its speed out again.
+void MarkTakenCorpse(Unit* pUnit) {
+    if (!pUnit) return;
+    pUnit->m_Removing = 1;
+    pUnit->m_AnimationStarted = 1;
+}
+
 // The cryp's buildings by handle, and its units requested as the local player's game commands.
 class SimulationCrypServices : public CrypServices {
 public:
@@ -144,6 +151,8 @@ public:
         gMagicAbilityManager.Release(pStrike);
     }
     int HasCorpseFlag(Unit* pUnit) override { return pUnit && pUnit->IsTemporaryCreature(); }
+    int WasKilledByAbility(Unit* pUnit) override { return pUnit && pUnit->m_KilledByAbility; }
+    void MarkSilent(Unit* pUnit) override { MarkTakenCorpse(pUnit); }
     // Only the scorch mark asks: it is drawn where the local player sees the strike.
     int IsPointVisible(const K_Vector3& at) override {
         return gFOW.IsPointVisible(gPlayerManager.GetLocalPlayerId(), at.x, at.y);
@@ -160,6 +169,7 @@ public:
                 gMagicAbilityManager.CreateAtTransform(ability, int(player), at, rotation, -1))
             p->SetActive(1);
     }
+    void MarkSilent(Unit* pUnit) override { MarkTakenCorpse(pUnit); }
 };
 
 // The units' players are the player manager's (clan, colour, learned techniques); a unit

@@ -224,6 +224,7 @@ void Unit::ResetState() {
     m_CorpseTime = 0;
     m_DeathStarted = 0;
     m_Removing = 0;
+    m_KilledByAbility = 0;
     m_WorkPositionIndex = -1;
     m_WorkPositionBuilding = kNoHandle;
     m_WorkBuilding = kNoHandle;

@@ -645,7 +645,12 @@ public:
     uint32_t m_DeathTime;
     uint32_t m_CorpseTime;
     int32_t m_DeathStarted;
+    // The removal flag: held while a removed unit gets its dying order, and set by whoever takes a
+    // unit out with order 32, so that it goes silently (no death speech, no death sound).
     int32_t m_Removing;
+    // Set when an ability's own working killed the unit (its health cost, or an ability that
+    // replaces its owner): such a body is no corpse to raise.
+    int32_t m_KilledByAbility;
     int32_t m_WorkPositionIndex; // the building-slot word, -1 none
     uint32_t m_WorkPositionBuilding; // handle of the building of the claim
     uint32_t m_WorkBuilding;     // handle

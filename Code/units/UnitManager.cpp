@@ -11,6 +11,8 @@
 #include "units/MagicObjectManager.h"
 #include "units/OrderManager.h"
 #include "units/PlayerSelections.h"
+#include "units/Projectile.h"
+#include "units/ProjectileManager.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitSeams.h"
@@ -121,6 +123,14 @@ public:
              pUnit = selections.GetNextSelectedUnit(player, pCursor))
             if (!pUnit->IsInactive()) return 1;
         return 0;
+    }
+    // Boulder debris and the fire a burning static object throws are the projectile manager's.
+    Projectile* CreateProjectile(int32_t type, int player, uint16_t source, int32_t mode) override {
+        return gProjectileManager.CreateProjectile(type, player, source, mode, 0.0f);
+    }
+    void LaunchProjectile(Projectile* pProjectile, const K_Vector3& start,
+                          const K_Vector3& velocity) override {
+        if (pProjectile) pProjectile->Launch(start, velocity);
     }
 
 private:

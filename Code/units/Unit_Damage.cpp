@@ -324,6 +324,7 @@ int Unit::Kill() {
     const int removing = GetCurrentOrderType() == UnitOrders_Remove;
     if (!removing && IsDeadOrDying()) return 0;
     if (IsInactive()) return 0;
+    const int silent = removing && m_Removing;
     if (removing) m_Removing = 1;
     // Killed on a watchtower: out of it, the body comes down before it lies.
     if (m_Garrisoned) StartTowerDrop(gGameTimer.GetGameTime());
@@ -338,7 +339,7 @@ int Unit::Kill() {
     ResetKnockback();
     Disengage();
     ClearEngagePoint();
-    if (!m_HitRecord.m_Hit) gCombatSeams.m_pPresentation->PlaySpeech(this, 14);
+    if (!silent && !m_HitRecord.m_Hit) gCombatSeams.m_pPresentation->PlaySpeech(this, 14);
 
     CombatSeam& combat = *gCombatSeams.m_pCombat;
     combat.TriggerOnDeath(this);

@@ -31,6 +31,10 @@ constexpr int32_t kSoundCrush = 55;
 constexpr int32_t kEffectDebris = 66;
 constexpr int32_t kEffectSplash = 67;
 constexpr int32_t kEffectTrail = 68;
+// Debris is no one's shot: no source object and no firer kind, so it takes the damage of its own
+// projectile row and never that of a unit the boulder's handle happens to match.
+constexpr uint16_t kDebrisSource = 0xFFFF;
+constexpr int32_t kDebrisFirerKind = -1;
 constexpr uint32_t kSpawnerRearm = 120000;
 constexpr uint32_t kAmbientAfterSpawn = 10000;
 constexpr int32_t kCreatureCount = 5;
@@ -882,7 +886,8 @@ void Object::BreakUp(float speed) {
     dir.SetLength(4.0f);
     UnitSeam& units = GetUnitSeam();
     for (int32_t type = 8; type <= 13; ++type) {
-        Projectile* pProjectile = units.CreateProjectile(type, kNaturePlayer, GetHandle(), 0);
+        Projectile* pProjectile =
+            units.CreateProjectile(type, kNaturePlayer, kDebrisSource, kDebrisFirerKind);
         if (!pProjectile) return;
         const float d = gObjectRand.NextFloat(0.5f, speed + 2.0f);
         const float a = gObjectRand.NextFloat(0.0f, 2.0f * kPi);

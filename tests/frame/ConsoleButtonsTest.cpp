@@ -8,6 +8,7 @@
 #include "K_Rasterizer/Rasterizer.h"
 #include "buildings/DockingManager.h"
 #include "buildings/KeepManager.h"
+#include "buildings/SerpentManager.h"
 #include "database/Data_Economy.h"
 #include "effects/UvAnimCache.h"
 #include "frame/InterfaceWiring.h"
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <functional>
+#include <typeinfo>
 
 namespace skirmish_test {
 
@@ -950,6 +952,50 @@ TEST_F(ConsoleButtons, TheOrderMarkerSitsOverWhatTheUnitDoes) {
         EXPECT_FLOAT_EQ(Console::GetControl(73)->m_X, Console::GetControl(c.m_Button)->m_X);
         EXPECT_FLOAT_EQ(Console::GetControl(73)->m_Y, Console::GetControl(c.m_Button)->m_Y);
     }
+}
+
+// The drawn game shows what the keeps and the serpent charges tell it: a hero summoned for the
+// local player pings the minimap at its keep, the keep button shows as soon as the keep manager
+// offers it (before the next frame), and the charges' effects have the drawn game's hook.
+TEST_F(ConsoleButtons, AKeepsSummonPingsItAndAChargesEffectShows) {
+    int32_t keep = -1;
+    for (int32_t type : {5, 29, 45, 58})
+        if (const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(type);
+            pRow && pRow->m_Clan == m_Clan)
+            keep = type;
+    ASSERT_NE(keep, -1);
+    Building* pKeep = MakeCompleteBuilding(keep, -16.0f, 14.0f);
+    ASSERT_NE(pKeep, nullptr);
+    ASSERT_EQ(gKeepManager.SetKeep(0, pKeep->GetHandle()), 1);
+    int32_t hero = -1;
+    for (int32_t type : {54, 1, 2, 25, 26, 44, 45, 52, 53})
+        if (hero == -1 && gDatLoader.FindUnitsRecord(type) && !gUnitManager.HasUnitOfType(0, type))
+            hero = type;
+    ASSERT_NE(hero, -1);
+    auto pings = [] {
+        std::vector<K_Vector3> at;
+        for (const Console::Marker& ping : Console::GetState().m_Pings)
+            if (ping.m_bInUse) at.push_back(ping.m_Position);
+        return at;
+    };
+    ASSERT_TRUE(pings().empty());
+    ASSERT_EQ(gKeepManager.SummonHero(0, hero, pKeep->GetHandle()), 1);
+    const std::vector<K_Vector3> pinged = pings();
+    ASSERT_EQ(pinged.size(), 1u);
+    EXPECT_EQ(pinged[0].x, pKeep->m_Position.x);
+    EXPECT_EQ(pinged[0].y, pKeep->m_Position.y);
+
+    SelectBuilding(pKeep);
+    Pass();
+    ASSERT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
+    gKeepManager.SetMonkNinjaActive(0, 0);
+    EXPECT_EQ(IsShown(595), 0);
+    gKeepManager.SetMonkNinjaActive(0, 1);
+    EXPECT_EQ(IsShown(595), 1);
+
+    // The serpent charges' effects go to the drawn game's effects (the demo has no effect rows
+    // the null back end makes, so only the hook is seen).
+    EXPECT_NE(typeid(*gpSerpentPresentation), typeid(SerpentPresentation));
 }
 
 } // namespace skirmish_test

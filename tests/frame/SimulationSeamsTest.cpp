@@ -3,6 +3,7 @@
 // decide shows in the running game (stamina, sectors, order changes, buildings, creatures,
 // reach, the pick ray, techniques, storms and charges, hit boxes, the ground, water and weather
 // under the rolling objects, and what a game's end takes away).
+#include "SeamDefaults.h"
 #include "SkirmishFixture.h"
 
 #include "K_Rasterizer/Rasterizer.h"
@@ -70,15 +71,19 @@ std::vector<Unit*> PlayerPeasants(int count);                     // SkirmishTes
 namespace {
 
 // A seam as installed, beside the class whose answers are those of a game without the subsystem
-// behind it.
+// behind it, and the methods the installed one still leaves to that class.
 struct InstalledSeam {
     const char* m_pName;
     const std::type_info& m_Installed;
     const std::type_info& m_Default;
+    std::vector<std::string> m_BaseMethods;
 };
 
-template <class Base> InstalledSeam Seam(const char* pName, Base& installed) {
-    return InstalledSeam{pName, typeid(installed), typeid(Base)};
+// `kept`: the slots (seam_defaults::SlotOf) of methods whose base answer is the owner's own.
+template <class Base>
+InstalledSeam Seam(const char* pName, Base& installed, std::initializer_list<size_t> kept = {}) {
+    return InstalledSeam{pName, typeid(installed), typeid(Base),
+                         seam_defaults::BaseMethodsOf<Base>(installed, kept)};
 }
 
 Unit* FirstOf(int32_t player, bool (*pWanted)(Unit&)) {
@@ -117,6 +122,70 @@ Building* MakeBuildingOf(int32_t player, int32_t type, float dx, float dy) {
 // The demo's creature kinds for these tests (their ambient-life rows 3..6): a swimmer, a flyer,
 // one that vanishes when threatened and one tied to a home area.
 constexpr int32_t kSwimmer = 59, kFlyer = 60, kVanisher = 61, kHomebody = 62;
+
+// The methods a started game still leaves to their seam's base class, by the names the
+// sanitizer's symbolizer gives them. Most base answers are the owner's real ones (data rows,
+// the owning manager); the others still stand in and are to be replaced. Any other method left
+// to its base class fails the test below.
+const std::string kBaseAnswers[] = {
+    "AbilitySeam::IsAbilityBusyAt(Unit*, unsigned int)",
+    "AbilityWorldSeam::AllowsUnreachableTeleport()",
+    "BuildingSeam::CountDockedForPlayer(int)",
+    "CombatSeam::GetCasterSpell(Unit*)",
+    "CombatSeam::GetDamageShareLink(Unit*)",
+    "CombatSeam::GetHelpRadius(Unit*)",
+    "CombatSeam::GetMaxAttackersOfType(int)",
+    "CombatSeam::GetTameLimit(int)",
+    "CombatSeam::IsAttackLockedByAbility(Unit*)",
+    "CombatSeam::IsHealerType(int)",
+    "CombatSeam::IsHorseScaringType(int)",
+    "CombatSeam::IsHunterType(int)",
+    "CombatSeam::IsPointVisible(int, float, float)",
+    "CombatSeam::IsUnhealableType(int)",
+    "CombatSeam::ReleaseHorse(Unit*)",
+    "CombatSeam::StopBusyAbilities(Unit*)",
+    "CombatSeam::TriggerOnDamage(Unit*, Unit*, int)",
+    "CombatSeam::TriggerOnDeath(Unit*)",
+    "CombatSeam::TriggerOnStrike(Unit*, Unit*)",
+    "CommandMoveSeam::AcceptsQueuedAbsorb(int)",
+    "DockingServices::HasChargingUnit(int)",
+    "GearSeam::EquipDefaultGear(Unit*)",
+    "GearSeam::GetAttackState(Unit*, int)",
+    "GearSeam::GetGearMeleeRule(Unit*)",
+    "LevelSeam::GetTurnSecondsFixed()",
+    "MagicObjectSeam::FindFreeSpot(K_Vector3 const&, float, float, K_Vector3&)",
+    "MagicObjectSeam::IsInsideBuilding(float, float)",
+    "MagicObjectSeam::IsPointVisible(int, float, float)",
+    "MoveBuildingSeam::IsUnderConstruction(unsigned int)",
+    "PlayerSeam::GetVisualBuildingPlayer(WorldObject*)",
+    "PlayerServices::CancelResearch(unsigned int)",
+    "PlayerServices::IsBuildingFreeForResearch(unsigned int)",
+    "PlayerServices::KillPlayerBuildings(int)",
+    "PlayerServices::OwnsCompletedBuildingOfType(int, int)",
+    "PlayerServices::StartResearch(unsigned int, int)",
+    "PlayerUnitSeam::GetStartStaminaBonus(int, int)",
+    "PlayerUnitSeam::IsUnitVisible(int, Unit*)",
+    "PlayerUnitSeam::RemoveFromPlayerSelections(Unit*)",
+    "ProjectileWorldSeam::GetGroundHeight(float, float)",
+    "ProjectileWorldSeam::GetMapHeight()",
+    "ProjectileWorldSeam::GetMapWidth()",
+    "SpawnerServices::HasCorpseFlag(Unit*)",
+    "SpawnerServices::React(Unit*, int)",
+    "SpawnerServices::StartFadeIn(Unit*, unsigned int)",
+    "SpecialManagerSeam::GetSpawnCount(Unit*)",
+    "SpecialManagerSeam::RegisterWithCrypManager(Unit*)",
+    "SpecialManagerSeam::RegisterWithSerpentManager(Unit*)",
+    "SplitPairServices::IsExpansionGame()",
+    "UnitCommandMoves::CanMountHorse(Unit*, Unit*)",
+    "UnitCommandMoves::CreatePathingGroupForMove(int, int, float, float)",
+    "UnitCommandMoves::GetMeleeWeapon(Unit*)",
+    "UnitCommandMoves::Move(CommandIssue, Unit*, float, float, int, int)",
+    "UnitCommandMoves::SetLeadsWildHorse(Unit*, int)",
+    "UnitOrderSeam::ClearPathingGroup(Unit*)",
+    "UnitOrderSeam::Disengage(Unit*)",
+    "UnitOrderSeam::ReleaseClaimedHorse(Unit*)",
+    "UnitOrderSeam::StopMovement(Unit*)",
+};
 
 } // namespace
 
@@ -186,8 +255,13 @@ TEST_F(Skirmish, NoSimulationSeamKeepsItsDefaultInAStartedGame) {
         Seam<BuildingSightSeam>("buildings: sight", *gBuildingSeams.m_pSight),
         Seam<UnitSightSeam>("units: sight", *gUnitSeams.m_pSight),
     };
-    for (const InstalledSeam& seam : seams)
+    for (const InstalledSeam& seam : seams) {
         EXPECT_NE(seam.m_Installed, seam.m_Default) << seam.m_pName << " is " << seam.m_Installed.name();
+        for (const std::string& method : seam.m_BaseMethods)
+            if (std::find(std::begin(kBaseAnswers), std::end(kBaseAnswers), method) ==
+                std::end(kBaseAnswers))
+                ADD_FAILURE() << seam.m_pName << " keeps the default " << method;
+    }
     EXPECT_EQ(gCombatSeams.m_pSelections, &GetGameSelections());
 }
 

@@ -158,7 +158,7 @@ public:
     int CanAttackTarget(Unit* pUnit, int32_t, uint32_t) override { return pUnit->m_Type != 24; }
     int CanMountHorse(Unit* pUnit, Unit*) override { return pUnit->m_Type != 30; }
     int CanFreeCaptives(Unit* pUnit) override { return pUnit->m_Type == 1; }
-    void SetLeadsType81(Unit* pUnit, int on) override {
+    void SetLeadsWildHorse(Unit* pUnit, int on) override {
         m_Calls.push_back("mark81 " + std::to_string(pUnit->GetHandle()) + " " +
                           std::to_string(on));
     }

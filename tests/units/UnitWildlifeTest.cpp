@@ -629,9 +629,9 @@ TEST_F(UnitWildlife, TheCommandLeadsOrMountsOnlyAFreeTameHorse) {
     pPeasant->ClaimHorse(pTame);
     EXPECT_EQ(moves.CanMountHorse(pPeasant, pTame), 1);
     EXPECT_EQ(moves.CanMountHorse(pSoldier, pTame), 0);
-    moves.SetLeadsType81(pPeasant, 0);
+    moves.SetLeadsWildHorse(pPeasant, 0);
     EXPECT_EQ(pPeasant->m_CatchesWild, 0);
-    moves.SetLeadsType81(pPeasant, 1);
+    moves.SetLeadsWildHorse(pPeasant, 1);
     EXPECT_EQ(pPeasant->m_CatchesWild, 1);
 }
 

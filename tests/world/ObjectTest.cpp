@@ -408,6 +408,9 @@ TEST_F(ObjectTest, BoulderPhysicsEdgeCases) {
             for (size_t i = 0; i < m_World.m_Units.m_Thrown.size(); ++i) {
                 EXPECT_EQ(m_World.m_Units.m_Thrown[i].type, int32_t(8 + i));
                 EXPECT_EQ(m_World.m_Units.m_Thrown[i].player, 9);
+                // No source and no firer kind: debris never takes a unit's damage.
+                EXPECT_EQ(m_World.m_Units.m_Thrown[i].source, 0xFFFF);
+                EXPECT_EQ(m_World.m_Units.m_Thrown[i].mode, -1);
             }
             EXPECT_EQ(m_World.m_Objects.m_Launches.size(), 6u);
             EXPECT_EQ(gObjectManager.GetObjectCount(), 0u);
