@@ -3,7 +3,9 @@
 // seeds them again), the weather's timers and target (a load picks a new target) and the map
 // spawner's timers (a load starts them at its own time, which moves the wild creatures' reaction
 // passes) and where each player's idle-peasant search stands in its round (a load starts it at
-// the list's head, so a computer player takes another idle peasant). A unit word a load loses shows as the first turn, unit and image word that differ.
+// the list's head, so a computer player takes another idle peasant). A unit word a load loses
+// shows as the first turn, unit and image word that differ.
+#include "SaveCarryOver.h"
 #include "SkirmishFixture.h"
 
 #include "ai/AIPlayerProfileManager.h"
@@ -111,29 +113,6 @@ std::string Differ(const TurnImage& a, const TurnImage& b) {
     return out.str();
 }
 
-// The map spawner's timers, which a load starts again at the load's time: kept at the save and
-// handed to the loaded game, so its reaction passes and timed spawns fall on the same turns.
-struct SpawnerTimers {
-    uint32_t m_LastHorseSpawn, m_LastKind11Spawn, m_LastKind30Spawn, m_LastReactionPass;
-    uint32_t m_LastCreatureSpawn[kAmbientRowCount];
-    static SpawnerTimers Take() {
-        SpawnerTimers t;
-        t.m_LastHorseSpawn = gMapSpawner.m_LastHorseSpawn;
-        t.m_LastKind11Spawn = gMapSpawner.m_LastKind11Spawn;
-        t.m_LastKind30Spawn = gMapSpawner.m_LastKind30Spawn;
-        t.m_LastReactionPass = gMapSpawner.m_LastReactionPass;
-        std::memcpy(t.m_LastCreatureSpawn, gMapSpawner.m_LastCreatureSpawn, sizeof t.m_LastCreatureSpawn);
-        return t;
-    }
-    void Give() const {
-        gMapSpawner.m_LastHorseSpawn = m_LastHorseSpawn;
-        gMapSpawner.m_LastKind11Spawn = m_LastKind11Spawn;
-        gMapSpawner.m_LastKind30Spawn = m_LastKind30Spawn;
-        gMapSpawner.m_LastReactionPass = m_LastReactionPass;
-        std::memcpy(gMapSpawner.m_LastCreatureSpawn, m_LastCreatureSpawn, sizeof m_LastCreatureSpawn);
-    }
-};
-
 } // namespace
 
 // (A peasant's harvest clock was such a word: turn 1001 showed the rice it carried.)
@@ -144,19 +123,7 @@ TEST_F(Skirmish, ALoadedGameGoesOnTurnByTurnAsTheUnsavedOne) {
     StartSkirmish(0);
     std::vector<uint32_t> values = Play(saveTurn, {20});
     ASSERT_EQ(WriteSavedGame(K_String(u"Replay")), 1) << K_GetLastRefusal();
-    K_Random* streams[] = {&gRand, &gInitRand, &gAIRand, &gBuildingRand, &gMiscRand, &gHorseRand, &gObjectRand,
-                           &gProjectileRand, &gUnitRand, &gWeatherRand, &gMagicRand, &gModelRand, &gModelDisplayRand};
-    std::vector<K_Random> kept;
-    const float target = gWeather.m_TargetHumidity, step = gWeather.m_HumidityStep;
-    const int32_t timers[3] = {gWeather.m_TargetTimer, gWeather.m_LightningTimer, gWeather.m_ThunderTimer};
-    const uint32_t lastUpdate = gWeather.m_LastUpdateTime;
-    const SpawnerTimers spawner = SpawnerTimers::Take();
-    // Where each player's idle-peasant search stands in its round (the computer players take
-    // the next idle peasant in turn): the saved game has no word for it, a load starts it at 0.
-    int32_t idleRound[kUnitPlayerCount] = {};
-    for (int32_t player = 0; player < kUnitPlayerCount; ++player)
-        if (const UnitListHead* pHead = gUnitManager.GetJobListHead(player, 0)) idleRound[player] = pHead->m_RoundRobin;
-    for (K_Random* r : streams) kept.push_back(*r);
+    const save_carry_over::CarryOver kept = save_carry_over::CarryOver::Take();
     std::vector<TurnImage> unsaved;
     for (uint32_t t = saveTurn + 1; t <= saveTurn + span && gInGameMarker.IsSet(); ++t) {
         values = Play(t, {20}, values);
@@ -166,16 +133,7 @@ TEST_F(Skirmish, ALoadedGameGoesOnTurnByTurnAsTheUnsavedOne) {
     if (gInGameMarker.IsSet()) EndGame();
     ASSERT_EQ(LoadSavedGame(K_String(u"Replay")), 1) << K_GetLastRefusal();
     ASSERT_EQ(StartGame(), 1) << K_GetLastRefusal();
-    for (size_t i = 0; i < kept.size(); ++i) *streams[i] = kept[i];
-    gWeather.m_TargetHumidity = target;
-    gWeather.m_HumidityStep = step;
-    gWeather.m_TargetTimer = timers[0];
-    gWeather.m_LightningTimer = timers[1];
-    gWeather.m_ThunderTimer = timers[2];
-    gWeather.m_LastUpdateTime = lastUpdate;
-    spawner.Give();
-    for (int32_t player = 0; player < kUnitPlayerCount; ++player)
-        if (UnitListHead* pHead = gUnitManager.GetJobListHead(player, 0)) pHead->m_RoundRobin = idleRound[player];
+    kept.Give();
     std::vector<uint32_t> after(saveTurn, 0);
     for (size_t i = 0; i < unsaved.size(); ++i) {
         after = Play(saveTurn + 1 + uint32_t(i), {20}, after);
