@@ -22,6 +22,7 @@
 #include "world/ObjectHandle.h"
 #include "world/WorldObject.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -280,6 +281,17 @@ void BuildingsSavedPart::Capture(int expansion) {
     m_Counts.clear();
     for (int32_t p = 0; p < m_Rows; ++p)
         for (int32_t t = 0; t < m_Columns; ++t) m_Counts.push_back(int32_t(m.m_Completed[p][t].m_Count));
+    // A completed building's place in its (owner, type) list goes in its spare word (building word
+    // N), 1 for the first: the lists are made again in active-list order on load, but the peasant
+    // huts take turns by moving to the end of theirs, and the first of each list is in the sync
+    // check. Files with the word 0 load in active-list order.
+    std::vector<int32_t> places(kBuildingPoolSize, 0);
+    for (int32_t p = 0; p < kBuildingPlayerCount; ++p)
+        for (int32_t t = 0; t < kBuildingTypeCount; ++t) {
+            int32_t place = 0;
+            for (const Building* b = m.m_Completed[p][t].m_pFirst; b; b = b->m_pNextOfType)
+                places[GetHandleSlot(uint32_t(b->GetHandle()))] = ++place;
+        }
     m_Entries.clear();
     m_Entries.reserve(m.m_ActiveList.GetCount());
     for (K_List<Building*>::Node* p = m.m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
@@ -291,6 +303,7 @@ void BuildingsSavedPart::Capture(int expansion) {
         e.m_Handle = uint32_t(b.GetHandle());
         e.m_Complete = b.IsComplete();
         e.m_Record.Capture(b, expansion);
+        e.m_Record.m_Words.m_Spare1 = places[GetHandleSlot(e.m_Handle)];
     }
     m_ListCount = kBuildingPlayerCount;
     for (int32_t p = 0; p < kBuildingPlayerCount; ++p) {
@@ -418,7 +431,31 @@ int BuildingsSavedPart::Apply() const {
         }
         if (state != pBuilding->GetState()) pBuilding->SetState(state);
         e.m_Record.Apply(*pBuilding);
+        pBuilding->m_Spare1 = 0;
     }
+    // The completed lists, joined in active-list order, take their saved order back (a stable
+    // sort by the stored places; an unknown place, 0, keeps its turn after the known ones).
+    std::vector<uint32_t> places(kBuildingPoolSize, 0);
+    for (const Entry& e : m_Entries) places[GetHandleSlot(e.m_Handle)] = uint32_t(e.m_Record.m_Words.m_Spare1);
+    std::vector<Building*> members;
+    for (int32_t p = 0; p < kBuildingPlayerCount; ++p)
+        for (int32_t t = 0; t < kBuildingTypeCount; ++t) {
+            CompletedListEntry& list = m.m_Completed[p][t];
+            members.clear();
+            for (Building* b = list.m_pFirst; b; b = b->m_pNextOfType) members.push_back(b);
+            std::stable_sort(members.begin(), members.end(), [&places](const Building* a, const Building* b) {
+                return places[GetHandleSlot(uint32_t(a->GetHandle()))] - 1u < places[GetHandleSlot(uint32_t(b->GetHandle()))] - 1u;
+            });
+            Building* pPrevious = nullptr;
+            for (Building* b : members) {
+                b->m_pPreviousOfType = pPrevious;
+                b->m_pNextOfType = nullptr;
+                if (pPrevious) pPrevious->m_pNextOfType = b;
+                pPrevious = b;
+            }
+            list.m_pFirst = members.empty() ? nullptr : members.front();
+            list.m_pLast = pPrevious;
+        }
     for (int32_t p = 0; p < kBuildingPlayerCount; ++p) {
         m.m_pPlayerLists[p].RemoveAll();
         for (uint32_t handle : m_PlayerLists[p]) m.m_pPlayerLists[p].AddTail(m.GetBuildingAt(GetHandleSlot(handle)));
