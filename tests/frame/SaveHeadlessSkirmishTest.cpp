@@ -4,7 +4,7 @@
 // loaded and played again with what a load leaves out handed back, has the same units and
 // buildings as the sync check sees them every turn. The same file loads in the game that shows
 // it, whose parts read the neutral ones, and plays the same turns.
-#include "SaveCarryOver.h"
+#include "game/SaveCarryOver.h"
 #include "SkirmishFixture.h"
 
 #include "frame/SavedGameWiring.h"

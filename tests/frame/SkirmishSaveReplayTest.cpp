@@ -5,7 +5,7 @@
 // passes) and where each player's idle-peasant search stands in its round (a load starts it at
 // the list's head, so a computer player takes another idle peasant). A unit word a load loses
 // shows as the first turn, unit and image word that differ.
-#include "SaveCarryOver.h"
+#include "game/SaveCarryOver.h"
 #include "SkirmishFixture.h"
 
 #include "ai/AIPlayerProfileManager.h"

@@ -2,7 +2,7 @@
 // buildings by type come back in the order they had reached (the peasant huts take turns making
 // peasants by moving to the end of theirs, and the first of each list is in the sync check), and
 // the first turn after the load has the same buildings as the unsaved game's.
-#include "../frame/SaveCarryOver.h"
+#include "SaveCarryOver.h"
 #include "SkirmishFixture.h"
 
 #include "net/SimulationGame.h"
