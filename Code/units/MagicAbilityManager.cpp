@@ -1,6 +1,7 @@
 #include "units/MagicAbilityManager.h"
 
 #include "buildings/AreaDamage.h"
+#include "buildings/BuildingManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
 #include "k_standard/K_String.h"
@@ -10,6 +11,8 @@
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
+#include "world/FOW.h"
+#include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 
@@ -126,6 +129,13 @@ public:
     int KeepsRunning(MagicAbility* pAbility) override {
         return pAbility && pAbility->GetRow() ? pAbility->GetRow()->m_StaysOn : 0;
     }
+    int IsInsideBuilding(float x, float y) override {
+        return gBuildingManager.IsInitialised() && gBuildingManager.FindBuildingContainingPoint(x, y);
+    }
+    int FindFreeSpot(const K_Vector3& point, float size, float radius, K_Vector3& out) override {
+        return FindFreePosition(point, size, out, nullptr, radius, nullptr, 0);
+    }
+    int IsPointVisible(int player, float x, float y) override { return gFOW.IsPointVisible(player, x, y); }
 };
 
 // A tower's power and strike: an ability made at the point, switched on and released at once.
