@@ -8,12 +8,12 @@
 // Real times are readings of the real-time clock given at construction (`now`), and their
 // differences follow its wrap rule. Main thread only.
 #include "k_standard/K_TextTable.h"
+#include "world/GameTimer.h"
 
 #include <cstdint>
 
 class EndCheckSeam;
 class GameSessionSeam;
-class GameTimer;
 class K_Clock;
 class K_File;
 class SyncChecksumRing;
@@ -64,7 +64,7 @@ uint32_t GetFloatControlState(); // MXCSR; 0 off x86
 class Turns {
 public:
     static constexpr uint32_t kTurnMilliseconds = 100;
-    static constexpr uint32_t kTurnSecondsFixed = 6600; // 100 x 66 / 65536 s
+    static constexpr uint32_t kTurnSecondsFixed = GameTimer::kTurnSecondsFixed; // 100 x 66 / 65536 s
 
     Turns(K_Clock& realTimeClock, GameTimer& gameTimer, SyncChecksumRing& ring);
     ~Turns();

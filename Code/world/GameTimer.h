@@ -16,6 +16,9 @@ uint32_t ElapsedTicks(uint32_t then, uint32_t now);
 class GameTimer {
 public:
     static constexpr uint32_t kTurnStep = 100;      // game ms of one game turn
+    // One game turn in seconds as 16.16, as the managers that count in seconds take it:
+    // 100 x (65536 x 0.001 + 0.5 rounded down) = 100 x 66.
+    static constexpr uint32_t kTurnSecondsFixed = 6600;
     static constexpr uint32_t kIntervalSamples = 5; // the turn-interval average's window
     static constexpr uint32_t kSavedSize = 32;
 

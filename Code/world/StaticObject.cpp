@@ -306,7 +306,7 @@ void StaticObject::StopFireEffects() {
 void StaticObject::UpdateBurning(uint32_t now) {
     using namespace static_object_internal;
     if (m_BurnLevel == 0 || !m_pTypeRecord) return;
-    const int32_t t = GetLevelSeam().GetTurnSecondsFixed();
+    const int32_t t = int32_t(GameTimer::kTurnSecondsFixed);
     const int32_t r = FloatToFixed(m_pTypeRecord->m_BurnRate);
     AddHitPoints(-FixedMul(FixedMul(FixedMul(m_BurnLevel, r), t), FloatToFixed(0.15f)));
     const int32_t change = FixedMul(r, FixedMul(IntToFixed(10), t));

@@ -178,9 +178,6 @@ void LevelSeam::GetObjectName(int32_t, K_String& name) {
 }
 void LevelSeam::AddNamedObject(const K_String&, WorldObject*) {}
 void LevelSeam::OpenCellsLeftBy(WorldObject*) {}
-int32_t LevelSeam::GetTurnSecondsFixed() {
-    return 6554; // 0.1 s
-}
 
 // ---------------------------------------------------------------------------------------------
 // Objects

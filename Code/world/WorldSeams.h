@@ -199,8 +199,6 @@ public:
     virtual void GetObjectName(int32_t index, K_String& name);
     // RiziruScriptManager::AddNamedObject.
     virtual void AddNamedObject(const K_String& name, WorldObject* pObject);
-    // Turns::GetTurnSecondsFixed: one game turn in seconds, 16.16.
-    virtual int32_t GetTurnSecondsFixed();
     // A static object stopped blocking (a tree felled): the walkable cells the level left out of
     // the pathing sectors under it are opened in every category (OpenCellsLeftBy).
     virtual void OpenCellsLeftBy(WorldObject* pStaticObject);

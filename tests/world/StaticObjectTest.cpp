@@ -179,8 +179,8 @@ TEST_F(StaticObjectTest, BurningCostsDestructibleObjectsHitPoints) {
     StaticObject& tree = Make(5);
     tree.m_BurnLevel = 0x320000; // 50.0
     Turn(tree);
-    // 50 x 1.0 x 0.1 s (6554) x 0.15 (9830), in 16.16 products.
-    const int32_t loss = int32_t((int64_t(int32_t((int64_t(0x320000) * 6554) >> 16)) * 9830) >> 16);
+    // 50 x 1.0 x one turn (6600, about 0.1007 s) x 0.15 (9830), in 16.16 products.
+    const int32_t loss = int32_t((int64_t(int32_t((int64_t(0x320000) * 6600) >> 16)) * 9830) >> 16);
     EXPECT_EQ(tree.m_HitPoints, (100 << 16) - loss);
 }
 
