@@ -373,7 +373,7 @@ int Unit::Init(int32_t type, int32_t owner, const K_Vector3& position,
 
     const int32_t percent = pRow ? pRow->m_StartHealthPercent : 0;
     m_Health = FloatToFixed(float(percent) / 100.0f * float(GetMaxHealth()));
-    m_Stamina = IntToFixed(GetStartStamina() + gUnitSeams.m_pPlayers->GetStartStaminaBonus(owner, type));
+    m_Stamina = IntToFixed(GetStartStamina(this)); // with the owner's techniques, set above
 
     InitModel("Model Initialization Failed : (%s)");
     SetupModelAndPlacement(startFrame);

@@ -138,7 +138,6 @@ public:
     virtual int GetColourIndex(int player) { return player; }
     virtual int HasTechnique(int, int) { return 0; }
     virtual int IsUnitVisible(int, Unit*) { return 1; } // FOW::IsUnitVisible
-    virtual int GetStartStaminaBonus(int, int) { return 0; } // whole units for a type
     virtual void ClearLivingUnitFlags() {}
     virtual void SetLivingUnitFlag(int) {}
     virtual void BeginAIUnitStep() {}       // AIManager::BeginUnitStep
