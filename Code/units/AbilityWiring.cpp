@@ -34,6 +34,8 @@ namespace abilitywiring_internal {
 
 class GameAbilityWorld : public AbilityWorldSeam {
 public:
+    // The scripts' switch (AllowUnreachableTeleporting), kept by the unit manager.
+    int AllowsUnreachableTeleport() override { return gUnitManager.m_UnreachableTeleportingAllowed != 0; }
     int CrypAllows(Unit* pOwner, int32_t radius) override {
         return pOwner && gCrypManager.HasCorpseInReach(pOwner, float(radius));
     }

@@ -227,6 +227,9 @@ void UnitManager::Reset() {
     // as a peer that started afresh does.
     Unit::UnlockIdleVariants();
     Unit::UnlockReadyVariants();
+    // So do its switches for silhouettes and teleports to unreachable spots.
+    m_SilhouettesEnabled = 1;
+    m_UnreachableTeleportingAllowed = 0;
 }
 
 void UnitManager::Shutdown() {
