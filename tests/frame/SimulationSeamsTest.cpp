@@ -123,68 +123,70 @@ Building* MakeBuildingOf(int32_t player, int32_t type, float dx, float dy) {
 // one that vanishes when threatened and one tied to a home area.
 constexpr int32_t kSwimmer = 59, kFlyer = 60, kVanisher = 61, kHomebody = 62;
 
-// The methods a started game still leaves to their seam's base class, by the names the
-// sanitizer's symbolizer gives them. Most base answers are the owner's real ones (data rows,
-// the owning manager); the others still stand in and are to be replaced. Any other method left
-// to its base class fails the test below.
+// The methods a started game leaves to their seam's base class, by the names the sanitizer's
+// symbolizer gives them, each with why the base class's answer is the real one. Any other
+// method left to its base class fails the test below.
 const std::string kBaseAnswers[] = {
+    // The unit itself answers: the seam passes the question on to it.
     "AbilitySeam::IsAbilityBusyAt(Unit*, unsigned int)",
-    "AbilityWorldSeam::AllowsUnreachableTeleport()",
-    "BuildingSeam::CountDockedForPlayer(int)",
-    "CombatSeam::GetCasterSpell(Unit*)",
-    "CombatSeam::GetDamageShareLink(Unit*)",
-    "CombatSeam::GetHelpRadius(Unit*)",
-    "CombatSeam::GetMaxAttackersOfType(int)",
-    "CombatSeam::GetTameLimit(int)",
     "CombatSeam::IsAttackLockedByAbility(Unit*)",
-    "CombatSeam::IsHealerType(int)",
-    "CombatSeam::IsHorseScaringType(int)",
-    "CombatSeam::IsHunterType(int)",
-    "CombatSeam::IsPointVisible(int, float, float)",
-    "CombatSeam::IsUnhealableType(int)",
     "CombatSeam::ReleaseHorse(Unit*)",
     "CombatSeam::StopBusyAbilities(Unit*)",
     "CombatSeam::TriggerOnDamage(Unit*, Unit*, int)",
     "CombatSeam::TriggerOnDeath(Unit*)",
     "CombatSeam::TriggerOnStrike(Unit*, Unit*)",
-    "CommandMoveSeam::AcceptsQueuedAbsorb(int)",
-    "DockingServices::HasChargingUnit(int)",
     "GearSeam::EquipDefaultGear(Unit*)",
     "GearSeam::GetAttackState(Unit*, int)",
     "GearSeam::GetGearMeleeRule(Unit*)",
-    "LevelSeam::GetTurnSecondsFixed()",
-    "MagicObjectSeam::FindFreeSpot(K_Vector3 const&, float, float, K_Vector3&)",
-    "MagicObjectSeam::IsInsideBuilding(float, float)",
-    "MagicObjectSeam::IsPointVisible(int, float, float)",
-    "MoveBuildingSeam::IsUnderConstruction(unsigned int)",
-    "PlayerSeam::GetVisualBuildingPlayer(WorldObject*)",
+    "UnitOrderSeam::ClearPathingGroup(Unit*)",
+    "UnitOrderSeam::ReleaseClaimedHorse(Unit*)",
+    "UnitOrderSeam::StopMovement(Unit*)",
+    // A notice only: Unit::Disengage ends the engagement itself after asking it.
+    "UnitOrderSeam::Disengage(Unit*)",
+    // The owning manager answers: the building, docking, cryp, serpent manager and the
+    // replicated selections.
+    "BuildingSeam::CountDockedForPlayer(int)",
+    "DockingServices::HasChargingUnit(int)",
     "PlayerServices::CancelResearch(unsigned int)",
     "PlayerServices::IsBuildingFreeForResearch(unsigned int)",
     "PlayerServices::KillPlayerBuildings(int)",
     "PlayerServices::OwnsCompletedBuildingOfType(int, int)",
     "PlayerServices::StartResearch(unsigned int, int)",
-    "PlayerUnitSeam::GetStartStaminaBonus(int, int)",
-    "PlayerUnitSeam::IsUnitVisible(int, Unit*)",
     "PlayerUnitSeam::RemoveFromPlayerSelections(Unit*)",
-    "ProjectileWorldSeam::GetGroundHeight(float, float)",
-    "ProjectileWorldSeam::GetMapHeight()",
-    "ProjectileWorldSeam::GetMapWidth()",
     "SpawnerServices::HasCorpseFlag(Unit*)",
     "SpawnerServices::React(Unit*, int)",
     "SpawnerServices::StartFadeIn(Unit*, unsigned int)",
     "SpecialManagerSeam::GetSpawnCount(Unit*)",
     "SpecialManagerSeam::RegisterWithCrypManager(Unit*)",
     "SpecialManagerSeam::RegisterWithSerpentManager(Unit*)",
+    // The type's or its clan's data row.
+    "CombatSeam::GetCasterSpell(Unit*)",
+    "CombatSeam::GetHelpRadius(Unit*)",
+    "CombatSeam::GetMaxAttackersOfType(int)",
+    "CombatSeam::IsHealerType(int)",
+    "CombatSeam::IsHunterType(int)",
+    "CombatSeam::IsUnhealableType(int)",
+    // The unit rows carry no horse-scaring column, no tame limit and no queued-absorb flag: no
+    // type scares horses by its type alone, a tamer leads at most two animals as the taming
+    // itself allows, and only the action flag lets a unit absorb.
+    "CombatSeam::IsHorseScaringType(int)",
+    "CombatSeam::GetTameLimit(int)",
+    "CommandMoveSeam::AcceptsQueuedAbsorb(int)",
+    // The terrain and the world's expansion flag, through the world's seams.
+    "ProjectileWorldSeam::GetGroundHeight(float, float)",
+    "ProjectileWorldSeam::GetMapHeight()",
+    "ProjectileWorldSeam::GetMapWidth()",
     "SplitPairServices::IsExpansionGame()",
+    // Remembered building images are the local player's picture: a headless game has none.
+    "PlayerSeam::GetVisualBuildingPlayer(WorldObject*)",
+    // The game commands' own moves, which the installed wiring derives from.
     "UnitCommandMoves::CanMountHorse(Unit*, Unit*)",
     "UnitCommandMoves::CreatePathingGroupForMove(int, int, float, float)",
     "UnitCommandMoves::GetMeleeWeapon(Unit*)",
     "UnitCommandMoves::Move(CommandIssue, Unit*, float, float, int, int)",
     "UnitCommandMoves::SetLeadsWildHorse(Unit*, int)",
-    "UnitOrderSeam::ClearPathingGroup(Unit*)",
-    "UnitOrderSeam::Disengage(Unit*)",
-    "UnitOrderSeam::ReleaseClaimedHorse(Unit*)",
-    "UnitOrderSeam::StopMovement(Unit*)",
+    // Still a stand-in: no battle gear links two units to share their damage yet.
+    "CombatSeam::GetDamageShareLink(Unit*)",
 };
 
 } // namespace

@@ -1,0 +1,200 @@
+// What the units, the fights and the magic objects ask of the fog, the buildings and the
+// techniques in the started demo skirmish: an enemy out of sight is hidden and seen once it
+// stands in sight, a peasant sent into an allied building site helps build it, a magic object
+// set up inside a building stands beside it, a new unit starts with its owner's stamina
+// technique, and a script's switch for teleports to unreachable spots reaches the abilities for
+// its own game.
+#include "SkirmishFixture.h"
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "k_standard/K_Matrix.h"
+#include "script/RiziruScriptCommands.h"
+#include "units/MagicAbility.h"
+#include "units/MagicObject.h"
+#include "units/MagicObjectManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrder.h"
+#include "units/UnitSeams.h"
+#include "world/FOW.h"
+#include "world/GameLevel.h"
+#include "world/LevelMap.h"
+#include "world/Terrain.h"
+
+#include <cmath>
+
+namespace skirmish_test {
+
+namespace {
+
+K_Vector3 BesideStart(int32_t player, float dx, float dy) {
+    const K_Vector3 start = gPlayerManager.GetPlayer(player)->GetStartPosition();
+    const float x = start.x + dx, y = start.y + dy;
+    return K_Vector3(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
+}
+
+Unit* FirstOf(int32_t player, bool peasant) {
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
+         p = gUnitManager.GetNextPlayerUnit(player, cursor))
+        if (!p->IsDeadOrDying() && !p->IsCreature() && bool(p->IsPeasant()) == peasant) return p;
+    return nullptr;
+}
+
+Building* MakeBuilding(int32_t player, int32_t type, const K_Vector3& at, bool complete) {
+    Building* b = gBuildingManager.CreateBuilding(type, player, -1, kBuildingUnderConstruction);
+    if (!b) return nullptr;
+    b->SetPosition(at.x, at.y, at.z);
+    if (complete) b->AddConstructionWork(IntToFixed(b->GetMaxHitPoints()));
+    return b;
+}
+
+constexpr int32_t kStable = 10;
+constexpr int32_t kLongBreath = 1; // clan 0's technique: stamina x 1.2 (effect kind 14)
+
+} // namespace
+
+// With the fog on, a unit of the other side far from anything of player 0 is hidden from player
+// 0 (to the units' target scans, the fights and the selections) and not from its owner; brought
+// beside player 0's units it is seen at the next turn. A fight's point and a magic object ask
+// the same fog.
+TEST_F(Skirmish, TheFogHidesAnEnemyOutOfSightFromUnitsAndFights) {
+    StartSkirmish(0);
+    gFOW.SetEnabled(1);
+    Unit* pEnemy = FirstOf(1, false);
+    Unit* pOwn = FirstOf(0, false);
+    ASSERT_NE(pEnemy, nullptr);
+    ASSERT_NE(pOwn, nullptr);
+    RunPass(200);
+    const K_Vector3 far = pEnemy->m_Position;
+    ASSERT_FALSE(gFOW.IsPointVisible(0, far.x, far.y)) << "the other side starts in player 0's sight";
+    EXPECT_TRUE(pEnemy->IsHiddenFrom(0));
+    EXPECT_FALSE(pEnemy->IsHiddenFrom(1));
+    EXPECT_FALSE(pOwn->IsHiddenFrom(0));
+    EXPECT_FALSE(gCombatSeams.m_pCombat->IsPointVisible(0, far.x, far.y));
+    EXPECT_TRUE(gCombatSeams.m_pCombat->IsPointVisible(0, pOwn->m_Position.x, pOwn->m_Position.y));
+    EXPECT_FALSE(gCombatSeams.m_pCombat->IsPointVisible(-1, pOwn->m_Position.x, pOwn->m_Position.y))
+        << "no player sees anything";
+
+    MagicObject* pObject = gMagicObjectManager.CreateMagicObject(1, 1, K_Quaternion(), far, -1);
+    ASSERT_NE(pObject, nullptr);
+    EXPECT_TRUE(pObject->IsHiddenFrom(0));
+    gMagicObjectManager.RemoveMagicObject(pObject);
+
+    pEnemy->SetPosition(pOwn->m_Position.x + 3.0f, pOwn->m_Position.y, 0.0f);
+    RunPass(200);
+    EXPECT_FALSE(pEnemy->IsHiddenFrom(0)) << "beside player 0's unit";
+
+    gFOW.SetEnabled(0);
+    pEnemy->SetPosition(far.x, far.y, 0.0f);
+    RunPass(200);
+    EXPECT_FALSE(pEnemy->IsHiddenFrom(0)) << "the fog is off";
+}
+
+// A peasant whose move ends inside a building site of its own side stops to help build it; a
+// complete building, or another side's site, leaves the move as it is.
+TEST_F(Skirmish, APeasantSentIntoAnAlliedSiteHelpsBuildIt) {
+    struct Case {
+        const char* m_pWhat;
+        int32_t m_Owner;
+        bool m_Complete;
+        bool m_Helps;
+    };
+    const Case cases[] = {
+        {"own site", 0, false, true},
+        {"own complete building", 0, true, false},
+        {"the other side's site", 1, false, false},
+    };
+    for (const Case& c : cases) {
+        StartSkirmish(0);
+        Unit* pPeasant = FirstOf(0, true);
+        ASSERT_NE(pPeasant, nullptr) << c.m_pWhat;
+        Building* pSite = MakeBuilding(c.m_Owner, kStable, BesideStart(0, 20.0f, -20.0f), c.m_Complete);
+        ASSERT_NE(pSite, nullptr) << c.m_pWhat;
+        ASSERT_EQ(bool(pSite->IsUnderConstruction()), !c.m_Complete) << c.m_pWhat;
+        pPeasant->ClearOrders();
+        ASSERT_EQ(pPeasant->OrderMove(pSite->m_Position.x, pSite->m_Position.y, 1, 0, 2, 1.0f), 1) << c.m_pWhat;
+        for (int i = 0; i < 10 && !pPeasant->HasOrderType(UnitOrders_HelpBuild, 0); ++i) RunPass(100);
+        EXPECT_EQ(bool(pPeasant->HasOrderType(UnitOrders_HelpBuild, 0)), c.m_Helps) << c.m_pWhat;
+        if (c.m_Helps) {
+            EXPECT_EQ(uint32_t(pPeasant->GetCurrentOrder()->m_Params[0]), uint32_t(pSite->GetHandle()));
+        }
+        EndGame();
+    }
+}
+
+// A magic object set up on a building stands at a free spot within 35 of the point, outside
+// every building; set up in the open it stays where it was put.
+TEST_F(Skirmish, AMagicObjectSetUpOnABuildingStandsBesideIt) {
+    StartSkirmish(0);
+    Building* pStable = MakeBuilding(0, kStable, BesideStart(0, 20.0f, -20.0f), true);
+    ASSERT_NE(pStable, nullptr);
+    const K_Vector3 on = pStable->m_Position;
+    ASSERT_EQ(gBuildingManager.FindBuildingContainingPoint(on.x, on.y), pStable);
+    MagicObject* pMoved = gMagicObjectManager.CreateMagicObject(1, 0, K_Quaternion(), on, -1);
+    ASSERT_NE(pMoved, nullptr);
+    const K_Vector3 at = pMoved->m_Position;
+    EXPECT_EQ(gBuildingManager.FindBuildingContainingPoint(at.x, at.y), nullptr);
+    const float dx = at.x - on.x, dy = at.y - on.y;
+    EXPECT_GT(std::sqrt(dx * dx + dy * dy), 0.0f);
+    EXPECT_LE(std::sqrt(dx * dx + dy * dy), 35.0f);
+    gMagicObjectManager.RemoveMagicObject(pMoved); // a player holds one of the type at a time
+
+    const K_Vector3 open = BesideStart(0, -15.0f, 15.0f);
+    ASSERT_EQ(gBuildingManager.FindBuildingContainingPoint(open.x, open.y), nullptr);
+    MagicObject* pStays = gMagicObjectManager.CreateMagicObject(1, 0, K_Quaternion(), open, -1);
+    ASSERT_NE(pStays, nullptr);
+    EXPECT_EQ(pStays->m_Position.x, open.x);
+    EXPECT_EQ(pStays->m_Position.y, open.y);
+    gMagicObjectManager.RemoveMagicObject(pStays);
+}
+
+// A unit made after its owner learned the stamina technique starts with the technique's share
+// of its type's start stamina; one made before, or for another player, with the type's own.
+TEST_F(Skirmish, ANewUnitStartsWithItsOwnersStaminaTechnique) {
+    StartSkirmish(0);
+    Player* pPlayer = gPlayerManager.GetPlayer(0);
+    ASSERT_NE(pPlayer, nullptr);
+    ASSERT_EQ(pPlayer->GetClan(), 0) << "the technique is clan 0's";
+    Unit* pModel = FirstOf(0, false);
+    ASSERT_NE(pModel, nullptr);
+    const int32_t type = pModel->m_Type;
+    const int32_t plain = pModel->GetStartStamina();
+    ASSERT_GT(plain, 0);
+    K_Quaternion rotation;
+    rotation.SetIdentity();
+    Unit* pBefore = gUnitManager.CreateUnit(type, 0, BesideStart(0, 5.0f, 5.0f), rotation, -1);
+    ASSERT_NE(pBefore, nullptr);
+    EXPECT_EQ(pBefore->m_Stamina, IntToFixed(plain));
+
+    ASSERT_EQ(pPlayer->HasTechnique(kLongBreath), 0);
+    pPlayer->LearnTechnique(kLongBreath);
+    ASSERT_NE(pPlayer->HasTechnique(kLongBreath), 0);
+    Unit* pAfter = gUnitManager.CreateUnit(type, 0, BesideStart(0, 6.0f, 5.0f), rotation, -1);
+    ASSERT_NE(pAfter, nullptr);
+    EXPECT_EQ(pAfter->m_Stamina, IntToFixed(int32_t(float(plain) * 1.2f)));
+    EXPECT_GT(pAfter->m_Stamina, pBefore->m_Stamina);
+    Unit* pOther = gUnitManager.CreateUnit(type, 1, BesideStart(1, 5.0f, 5.0f), rotation, -1);
+    ASSERT_NE(pOther, nullptr);
+    EXPECT_EQ(pOther->m_Stamina, IntToFixed(plain)) << "another player";
+}
+
+// The level script's switch is what the abilities' teleport asks; the next game starts without it.
+TEST_F(Skirmish, AScriptsUnreachableTeleportSwitchHoldsForItsOwnGame) {
+    StartSkirmish(0);
+    EXPECT_EQ(gpAbilityWorldSeam->AllowsUnreachableTeleport(), 0);
+    RiziruScriptCommands script(nullptr);
+    script.AllowUnreachableTeleporting(1);
+    EXPECT_EQ(gpAbilityWorldSeam->AllowsUnreachableTeleport(), 1);
+    script.AllowUnreachableTeleporting(0);
+    EXPECT_EQ(gpAbilityWorldSeam->AllowsUnreachableTeleport(), 0);
+    script.AllowUnreachableTeleporting(1);
+    EndGame();
+    StartSkirmish(0);
+    EXPECT_EQ(gpAbilityWorldSeam->AllowsUnreachableTeleport(), 0) << "carried into the next game";
+}
+
+} // namespace skirmish_test
