@@ -246,7 +246,7 @@ int UnitTarget(const uint8_t* p, int sender) {
         if (pTarget->m_Type == kUnitTypeHorse) {
             if (!Moves().CanMountHorse(pUnit, pTarget))
                 MoveTo(pUnit, m, x, y);
-            else if (pUnit->IsPeasant() || (pRow && pRow->m_Open42))
+            else if (pUnit->IsPeasant() || (pRow && pRow->m_LeadsHorses))
                 LeadHorse(pUnit, m, pTarget, kNoHandle);
             else
                 GiveMember(pUnit, UnitOrders_Mount, m, target);
@@ -285,8 +285,8 @@ int UnitTarget(const uint8_t* p, int sender) {
             return;
         }
         if (pTarget->m_Player == sender &&
-            ((pRow && pRow->m_Open86) || (m.m_Queued && Moves().AcceptsQueuedAbsorb(pUnit->m_Type))) &&
-            pTargetRow && pTargetRow->m_Open87 && !pTarget->m_Garrisoned) {
+            ((pRow && pRow->m_ActionFlag) || (m.m_Queued && Moves().AcceptsQueuedAbsorb(pUnit->m_Type))) &&
+            pTargetRow && pTargetRow->m_ActionTargetFlag && !pTarget->m_Garrisoned) {
             GiveMember(pUnit, UnitOrders_AbsorbUnit, m, target);
             return;
         }
@@ -411,11 +411,11 @@ int BuildingTarget(const uint8_t* p, int sender) {
                 Unit* pHorse = pUnit->GetClaimedHorse();
                 if (b.m_Stable && b.m_Complete && b.m_Type != kBuildingTypeHerdStable &&
                     b.m_HeldUnits > 0 && b.m_Owner == pUnit->m_Player && !pHorse && pRow &&
-                    pRow->m_Open41 == kUnitTypeHorse) {
+                    pRow->m_RideableHorseType == kUnitTypeHorse) {
                     GiveMember(pUnit, UnitOrders_EnterStable, m, building);
                     handled = 1;
                 } else if (b.m_Type == kBuildingTypeHerdStable && b.m_HeldUnits > 0 &&
-                           b.m_Owner == pUnit->m_Player && pRow && pRow->m_Open92) {
+                           b.m_Owner == pUnit->m_Player && pRow && pRow->m_FollowerCapacity) {
                     GiveMember(pUnit, UnitOrders_EnterStable, m, building);
                     handled = 1;
                 } else {

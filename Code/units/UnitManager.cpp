@@ -577,7 +577,7 @@ float UnitManager::GetMeanDamageValue(int32_t type) {
 
 int32_t UnitManager::GetTypeWord420(int32_t type) {
     const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
-    return pRow ? pRow->m_Open86 : 0;
+    return pRow ? pRow->m_ActionFlag : 0;
 }
 
 Unit* UnitManager::FindFirstIdleUnit(int32_t player, int32_t type) {

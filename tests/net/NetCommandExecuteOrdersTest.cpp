@@ -66,7 +66,7 @@ TEST_F(SmartOrders, OnAUnitTheFirstMatchingRuleDecides) {
     TypeRow(85).m_AICategory = 1; // a support type with ability 11 in its second slot
     TypeRow(85).m_SpecialCommand[1] = 11;
     TypeRow(85).m_SpecialCommand[2] = 4;
-    TypeRow(5).m_Open87 = 1; // peasants may be absorbed; type 1 absorbs (its word at 420)
+    TypeRow(5).m_ActionTargetFlag = 1; // peasants may be absorbed; type 1 absorbs (its word at 420)
     struct Case {
         const char* what;
         int32_t unitType;
@@ -621,8 +621,8 @@ TEST_F(SmartOrders, RepeatsOfTheSpecialMembers) {
 }
 
 TEST_F(BuildingTargets, SoldiersEnterStablesTheirTypeRides) {
-    TypeRow(1).m_Open41 = 79;
-    TypeRow(30).m_Open92 = 1;
+    TypeRow(1).m_RideableHorseType = 79;
+    TypeRow(30).m_FollowerCapacity = 1;
     CommandBuildingFacts& stable = Own(0x111, 10);
     stable.m_Stable = 1;
     stable.m_HeldUnits = 1;
