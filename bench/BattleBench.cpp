@@ -126,7 +126,7 @@ int WriteData() {
     soldier.m_SightRange = 30;
     soldier.m_CloseCombatWeapon = kSword;
     soldier.m_RangedWeapon = -1;
-    soldier.m_Open91 = 4; // maximum attackers
+    soldier.m_MaxAttackers = 4; // maximum attackers
     soldier.m_DamageMultiplierKind0 = soldier.m_DamageMultiplierKind1 = 1.0f;
     soldier.m_DamageMultiplierKind2 = soldier.m_DamageMultiplierKind3 = 1.0f;
     soldier.m_DamageMultiplierKind4 = soldier.m_DamageMultiplierKind5 = 1.0f;
@@ -152,8 +152,8 @@ int WriteData() {
     }
     std::vector<Data_WorldVariables> world(1);
     world[0] = Data_WorldVariables{};
-    world[0].m_Open36 = 5;
-    world[0].m_Open37 = 0.2f;
+    world[0].m_BurnSeconds = 5;
+    world[0].m_ImmediateBurnShare = 0.2f;
     std::vector<Data_Clans> clans;
     for (int32_t id : {0, 2, 3, 5}) {
         Data_Clans c{};

@@ -66,8 +66,8 @@ int SetUpWorld() {
         r.m_Model = 1;
         r.m_MaxHitPoints = id == 21 ? 10000 : 100;
         r.m_SightRange = 20;
-        r.m_Open55 = 1;
-        r.m_Open79 = id == 20;
+        r.m_TakesDamage = 1;
+        r.m_TrainsUnits = id == 20;
         r.m_TransformType = -1;
         for (Data_Buildings::TrainingPair& p : r.m_Training) p = {-1, -1, 0, 0};
         if (id == 20) r.m_Training[0] = {5, 1, 0, 1000};

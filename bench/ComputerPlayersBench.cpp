@@ -82,7 +82,7 @@ void AddRows(DatWriter& writer, std::vector<Data_Units>& units) {
         b.m_MaxHitPoints = 500;
         b.m_SightRange = 20;
         b.m_TransformType = -1;
-        b.m_Open75 = b.m_Open78 = -1;
+        b.m_LimitRaisedType = b.m_SpawnEffect = -1;
         for (Data_Buildings::TrainingPair& pair : b.m_Training) pair = {-1, -1, 0, 0};
         buildings.push_back(b);
     }

@@ -159,7 +159,7 @@ int SetUpWorld() {
     storm.m_StackLimit = 5;
     Data_WorldVariables world{};
     world.m_SpawnerPeriod = 30;
-    world.m_Open31 = 1.0f;
+    world.m_SerpentWastingRate = 1.0f;
     Data_Buildings dock{};
     dock.m_Id = 7;
     dock.m_Clan = 2;

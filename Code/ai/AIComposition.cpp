@@ -97,7 +97,8 @@ int AI::IsInCategory(int32_t kind, int category) const {
     if (category == 7) return pKind->m_Open4 != 0;
     if (category == 0) {
         const Player* pSelf = gPlayerManager.GetPlayer(m_PlayerId);
-        return pUnit->m_Open41 != -1 || (pSelf && pSelf->GetClan() == 5 && pUnit->m_Open92 != 0);
+        return pUnit->m_RideableHorseType != -1 ||
+               (pSelf && pSelf->GetClan() == 5 && pUnit->m_FollowerCapacity != 0);
     }
     return pUnit->m_AICategory == category;
 }
@@ -311,7 +312,7 @@ void AI::BuildingCostWalk(int32_t b, int32_t (&out)[3], std::vector<char>& onPat
     if (!pRow || gBuildingManager.HasBuildingOfType(m_PlayerId, b)) return;
     out[0] += pRow->m_RiceCost;
     out[1] += pRow->m_WaterCost;
-    out[2] += int32_t(pRow->m_Open50);
+    out[2] += int32_t(pRow->m_BuildTime);
     const Data_BuildingTechTree* pTree = gDatLoader.FindBuildingTechTreeRecord(b);
     if (!pTree) return;
     onPath[size_t(b)] = 1;

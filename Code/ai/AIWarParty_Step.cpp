@@ -398,7 +398,7 @@ void AIWarParty::HealWounded() {
         const Data_Spells* pSpell = spell >= 0 ? gDatLoader.FindSpellsRecord(spell) : nullptr;
         if (!pSpell) continue;
         Unit* t = ranked[next];
-        if (float(c->GetStamina()) < float(pSpell->m_Open3) * 65536.0f) continue;
+        if (float(c->GetStamina()) < float(pSpell->m_StaminaCost) * 65536.0f) continue;
         if (pMap && !pMap->CanReach(c->m_Position, t->m_Position)) continue;
         UnitOrder order;
         std::memset(&order, 0, sizeof(order));

@@ -33,7 +33,7 @@ int IsBoundUnitType(int32_t u) {
 // A close-combat weapon's worth on a tower wall: damage × (its 18th value + 0.5) × reach / 10,
 // times the projectile's multiplier when it throws one that has it.
 float TowerScore(const Data_Weapons& w) {
-    float score = w.m_Damage * (w.m_Open18 + 0.5f) * w.m_MaxRange / 10.0f;
+    float score = w.m_Damage * (w.m_SplashRadius + 0.5f) * w.m_MaxRange / 10.0f;
     const Data_Projectiles* pShot = w.m_Projectile != -1 ? gDatLoader.FindProjectilesRecord(w.m_Projectile) : nullptr;
     if (pShot && pShot->m_Pierce != 0) score *= float(pShot->m_Pierce);
     return score;

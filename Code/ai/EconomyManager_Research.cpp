@@ -104,10 +104,10 @@ void EconomyManager::EstimateSpending() {
         if (b->IsDestroyed()) continue;
         if (b->IsUnderConstruction()) {
             const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(b->GetType());
-            if (!pRow || !(pRow->m_Open50 > 0.0f)) continue;
+            if (!pRow || !(pRow->m_BuildTime > 0.0f)) continue;
             const float builders = float(AICountBuilders(m_PlayerId, *b));
-            m_RiceSpendRate += float(pRow->m_RiceCost) / pRow->m_Open50 * builders;
-            m_WaterSpendRate += float(pRow->m_WaterCost) / pRow->m_Open50 * builders;
+            m_RiceSpendRate += float(pRow->m_RiceCost) / pRow->m_BuildTime * builders;
+            m_WaterSpendRate += float(pRow->m_WaterCost) / pRow->m_BuildTime * builders;
         } else if (b->IsEquippingUnit()) {
             const Data_RiziruGear* pGear = gDatLoader.FindRiziruGearRecord(b->GetResearchItem());
             const float left = FixedSeconds(b->GetEquipTime(b->GetResearchItem())) *

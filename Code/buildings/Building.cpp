@@ -473,5 +473,5 @@ int Building::CanAffordTransform() const {
 
 float Building::GetTransformSpeed() const {
     if (!IsExpansionGame() || !m_pTypeRecord) return 0.0f;
-    return m_pTypeRecord->m_Open81;
+    return m_pTypeRecord->m_TransformSpeed;
 }

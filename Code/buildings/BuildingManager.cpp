@@ -778,7 +778,7 @@ void BuildingManager::ResetTypeLimits(int32_t player) {
     if (!buildingmanager_internal::IsPlayer(player)) return;
     for (int32_t t = 0; t < kBuildingTypeCount; ++t) {
         const Data_Buildings* pRow = FindBuildingType(t);
-        m_TypeLimits[player][t] = pRow ? pRow->m_Open68 : 0;
+        m_TypeLimits[player][t] = pRow ? pRow->m_TypeLimit : 0;
     }
 }
 void BuildingManager::SetTypeLimit(int32_t player, int32_t type, int32_t value) {
@@ -802,7 +802,7 @@ int32_t BuildingManager::GetBuildLimit(int32_t player, int32_t type) {
     int32_t limit = 0;
     auto add = [&](int32_t t) {
         const Data_Buildings* pRow = FindBuildingType(t);
-        if (pRow && pRow->m_Open75 == type && GetBuildingCountWithTransform(player, t) > 0) limit += pRow->m_Open76;
+        if (pRow && pRow->m_LimitRaisedType == type && GetBuildingCountWithTransform(player, t) > 0) limit += pRow->m_LimitRaise;
     };
     for (int32_t t = first; t <= last; ++t) add(t);
     if (IsExpansionGame()) add(expansionType);
@@ -829,7 +829,9 @@ int BuildingManager::ListLimitRaisingTypes(int32_t player, int32_t type, K_List<
     if (!IsLimitedType(type) || !ClanRange(PlayerClan(player), first, last, expansionType)) return 0;
     auto consider = [&](int32_t t) {
         const Data_Buildings* pRow = FindBuildingType(t);
-        if (!pRow || pRow->m_Open75 != type || GetBuildingCountWithTransform(player, t) > 0) return;
+        if (!pRow || pRow->m_LimitRaisedType != type ||
+            GetBuildingCountWithTransform(player, t) > 0)
+            return;
         for (K_List<int32_t>::Node* pNode = list.GetHeadNode(); pNode; pNode = pNode->m_pNext) {
             const Data_Buildings* pListed = FindBuildingType(pNode->m_Data);
             if (pListed && pListed->m_AIRequiredCount >= pRow->m_AIRequiredCount) {

@@ -128,7 +128,7 @@ float BuildingsForMovement::GetDamageFactor(uint32_t handle, int32_t damageKind)
 int BuildingsForMovement::TakesDamage(uint32_t handle) {
     Building* p = building_services_internal::Live(handle);
     const Data_Buildings* pRow = p ? p->GetTypeRecord() : nullptr;
-    return !pRow || pRow->m_Open55 != 0;
+    return !pRow || pRow->m_TakesDamage != 0;
 }
 
 int BuildingsForMovement::IsUnderConstruction(uint32_t handle) {

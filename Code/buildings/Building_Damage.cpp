@@ -146,7 +146,8 @@ void Building::OnAttacked(Unit* pAttacker) {
     const Player* pOwner = gPlayerManager.GetPlayer(m_Owner);
     const Data_Clans* pClan = pOwner ? gDatLoader.FindClansRecord(pOwner->GetClan()) : nullptr;
     float radius = 0.0f;
-    if (pClan) std::memcpy(&radius, &pClan->m_Open21, sizeof(radius)); // a float in an int column
+    if (pClan)
+        std::memcpy(&radius, &pClan->m_HelpRadius, sizeof(radius)); // a float in an int column
     if (std::isfinite(radius) && radius > 0.0f)
         Unit::DefendBuilding(m_Owner, m_Position, 2.0f * radius, pAttacker);
     gBuildingSeams.m_pPresentation->BuildingAttacked(this);
@@ -162,7 +163,7 @@ int Building::IsDamaged() const {
 
 void Building::ChangeHitPoints(int32_t delta) {
     if (IsDestroyed()) return;
-    if (m_pTypeRecord && !m_pTypeRecord->m_Open55) return; // the type takes no damage
+    if (m_pTypeRecord && !m_pTypeRecord->m_TakesDamage) return; // the type takes no damage
     if (delta < 0 && m_Invulnerable) return;
     const int32_t max = IntToFixed(GetMaxHitPoints());
     int64_t points = int64_t(m_HitPoints) + delta;
@@ -210,7 +211,7 @@ void Building::RunDestructionTail() {
         } else {
             const Data_WorldVariables* pWorld = gDatLoader.FindWorldVariablesRecord(0);
             const float ground = GetTerrainSeam().GetHeight(pOccupant->m_Position.x, pOccupant->m_Position.y);
-            const float fall = (pOccupant->m_Position.z - ground) * float(pWorld ? pWorld->m_Open22 : 0);
+            const float fall = (pOccupant->m_Position.z - ground) * float(pWorld ? pWorld->m_FallDamageFactor : 0);
             order.m_Type = UnitOrders_FallFromWatchtower;
             order.SetParamFloat(0, fall);
             order.m_Params[1] = 51;
@@ -333,7 +334,8 @@ void Building::UpdateFire(uint32_t gameTime) {
     const float t = TurnSeconds();
     const Data_Buildings& row = *m_pTypeRecord;
     const Data_WorldVariables* pWorld = gDatLoader.FindWorldVariablesRecord(0);
-    const float wet = pWorld && std::isfinite(pWorld->m_Open30) ? pWorld->m_Open30 : 0.0f;
+    const float wet =
+        pWorld && std::isfinite(pWorld->m_WetFireFactor) ? pWorld->m_WetFireFactor : 0.0f;
     const float rain = RainFraction();
     if (rain > 0.0f) ReduceFire(rain * wet * t * 0.01f);
 

@@ -308,5 +308,5 @@ int Building::FindNearestFreeWorkPosition(const K_Vector3& point, uint32_t& inde
 }
 
 int Building::CanUnitTypeEnter(int32_t unitType) const {
-    return m_pTypeRecord && m_pTypeRecord->m_Open61 == unitType;
+    return m_pTypeRecord && m_pTypeRecord->m_EnteringUnitType == unitType;
 }

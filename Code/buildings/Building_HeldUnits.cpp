@@ -79,12 +79,12 @@ void Building::UpdateHeldUnits(uint32_t gameTime) {
     if (!m_HoldingUnits || !pFirst || !m_pTypeRecord) return;
     int32_t* first = pFirst->m_Data.m_Words;
     // No seconds in the row: the combination takes one turn.
-    const int32_t seconds = m_pTypeRecord->m_Open64;
+    const int32_t seconds = m_pTypeRecord->m_CombineSeconds;
     first[kHeldCombineProgress] += seconds > 0 ? FixedDiv(FixedMul(kHundred, kTurnSeconds), seconds << 16) : kHundred;
     if (first[kHeldCombineProgress] >= kHundred) {
         StopWorkingEffects();
         StopGroup2Effects();
-        const int32_t result = m_pTypeRecord->m_Open65;
+        const int32_t result = m_pTypeRecord->m_CombinedUnitType;
         Unit* pUnit = SpawnUnit(result, m_Owner);
         if (!pUnit) return; // tried again next turn
         BuildingPresentation& presentation = *gBuildingSeams.m_pPresentation;

@@ -52,12 +52,12 @@ float ClanFloat(int32_t word) {
 
 int32_t PowerCost(const Building& b) {
     const Data_Clans* pClan = gDatLoader.FindClansRecord(b.GetClan());
-    return pClan ? FloatToFixed(ClanFloat(pClan->m_Open43)) : INT32_MAX;
+    return pClan ? FloatToFixed(ClanFloat(pClan->m_PowerCost)) : INT32_MAX;
 }
 
 float StrikeRadius(const Building& b) {
     const Data_Clans* pClan = gDatLoader.FindClansRecord(b.GetClan());
-    const float r = pClan ? ClanFloat(pClan->m_Open45) : 0.0f;
+    const float r = pClan ? ClanFloat(pClan->m_StrikeRadius) : 0.0f;
     return r > 0.0f && r < 1.0e6f ? r : 0.0f;
 }
 

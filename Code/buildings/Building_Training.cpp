@@ -423,7 +423,7 @@ Unit* Building::SpawnUnit(int32_t unitType, int32_t player) {
     Unit* pUnit = gUnitManager.CreateUnit(unitType, player, spawn, identity, -1);
     if (!pUnit) return nullptr;
     pUnit->SetPosition(spawn.x, spawn.y, 0.0f);
-    if (m_pTypeRecord && m_pTypeRecord->m_Open78 != -1) gBuildingSeams.m_pPresentation->SpawnEffect(this, pUnit);
+    if (m_pTypeRecord && m_pTypeRecord->m_SpawnEffect != -1) gBuildingSeams.m_pPresentation->SpawnEffect(this, pUnit);
     // Facing away from the building; a spawn point on the building's centre keeps the identity.
     K_Vector3 away(spawn.x - m_Position.x, spawn.y - m_Position.y, 0.0f);
     if (away.LengthSquared() > 0.0f) {
@@ -437,7 +437,7 @@ Unit* Building::SpawnUnit(int32_t unitType, int32_t player) {
 
 int32_t Building::GetHorsesLedBy(const Unit& unit) {
     const Data_Units* pRow = unit.GetTypeRecord();
-    return pRow ? pRow->m_Open92 : 0;
+    return pRow ? pRow->m_FollowerCapacity : 0;
 }
 
 // The horse follows the unit: its rider link, the unit's list of led horses, the unit's player,
@@ -521,7 +521,7 @@ void Building::GiveBackCarriedOrders(Unit* pUnit) {
 }
 
 void Building::SetRallyPoint(float x, float y, int32_t target, int32_t targetKind) {
-    if (IsStorageKind() || !m_pTypeRecord || !m_pTypeRecord->m_Open79) return;
+    if (IsStorageKind() || !m_pTypeRecord || !m_pTypeRecord->m_TrainsUnits) return;
     m_RallyX = x;
     m_RallyY = y;
     m_RallyTarget = target;

@@ -49,7 +49,7 @@ void Building::Update(uint32_t gameTime) {
     if (!IsPeasantHut(1)) {
         if (IsEquippingUnit()) {
             UpdateEquipping(gameTime);
-        } else if (m_pTypeRecord && m_pTypeRecord->m_Open79) {
+        } else if (m_pTypeRecord && m_pTypeRecord->m_TrainsUnits) {
             UpdateTraining(gameTime);
             UpdateResearch(gameTime);
         }

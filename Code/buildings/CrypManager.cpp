@@ -107,7 +107,8 @@ int CollectTarget(uint32_t key, void* pUser) {
 // The share of maximum health lost a turn, as the serpent manager's wasting units lose it.
 int32_t UndeadWasting(Unit* pUndead) {
     const Data_WorldVariables* pVariables = gDatLoader.FindWorldVariablesRecord(0);
-    return WastingDelta(pUndead->GetMaxHealth(), pVariables ? pVariables->m_Open32 : 0.0f);
+    return WastingDelta(pUndead->GetMaxHealth(),
+                        pVariables ? pVariables->m_UndeadWastingRate : 0.0f);
 }
 } // namespace cryp_internal
 

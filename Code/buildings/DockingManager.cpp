@@ -315,7 +315,7 @@ int DockingManager::Launch(uint32_t building, const K_Vector3* pTarget) {
     if (!IsBuildingFull(building)) return 0;
     const Data_Buildings* pRow = BuildingRow(building);
     if (!pRow) return 0;
-    if (pRow->m_Open64 != 0) return gDockingServices->TakeDockedUnits(building);
+    if (pRow->m_CombineSeconds != 0) return gDockingServices->TakeDockedUnits(building);
     const int32_t clan = pRow->m_Clan;
     // With every launch slot busy the launch waits and the docked units stay.
     if (clan == 0) {
@@ -324,7 +324,7 @@ int DockingManager::Launch(uint32_t building, const K_Vector3* pTarget) {
         if (!free) return 0;
     }
     RemoveDockedEntries(building);
-    const int32_t ability = pRow->m_Open63;
+    const int32_t ability = pRow->m_LaunchAbility;
     const int32_t owner = gDockingServices->GetBuildingOwner(building);
 
     K_Quaternion orientation(0.0f, 0.0f, 1.0f, K_PI);

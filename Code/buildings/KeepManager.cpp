@@ -120,7 +120,7 @@ int KeepManager::SetKeep(int32_t player, uint32_t building) {
     m_Keep[player] = building;
     const Player* pOwner = gPlayerManager.GetPlayer(gKeepServices->GetBuildingOwner(building));
     const Data_Clans* pClan = pOwner ? gDatLoader.FindClansRecord(pOwner->GetClan()) : nullptr;
-    m_MonkNinjaLimit[player] = pClan ? pClan->m_Open36 : 0;
+    m_MonkNinjaLimit[player] = pClan ? pClan->m_MonkNinjaLimit : 0;
     return 1;
 }
 

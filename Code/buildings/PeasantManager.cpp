@@ -303,7 +303,7 @@ void PeasantManager::Init() {
         const int32_t clan = gPeasantServices->GetPlayerClan(p);
         const Data_Clans* pRow = FindPeasantClanTypes(clan) ? ClanRow(clan) : nullptr;
         if (!pRow) continue;
-        const int32_t caps[3] = {pRow->m_Open30, pRow->m_Open31, pRow->m_Open32};
+        const int32_t caps[3] = {pRow->m_PeasantCap1, pRow->m_PeasantCap2, pRow->m_PeasantCap3};
         if (option < 3) m_PeasantCap[p] = caps[option] < 0 ? 0u : uint32_t(caps[option]);
     }
     m_ShownPlayer = gPeasantServices->GetLocalPlayer();
@@ -412,8 +412,8 @@ uint32_t PeasantManager::ScheduleNextPeasant(int32_t player, uint32_t now, int s
     const int32_t clan = gPeasantServices->GetPlayerClan(player);
     const Data_Clans* pRow = FindPeasantClanTypes(clan) ? ClanRow(clan) : nullptr;
     if (!pRow) return 0;
-    uint32_t lo = MsOfSeconds(pRow->m_Open28);
-    uint32_t hi = MsOfSeconds(pRow->m_Open29);
+    uint32_t lo = MsOfSeconds(pRow->m_PeasantIntervalMin);
+    uint32_t hi = MsOfSeconds(pRow->m_PeasantIntervalMax);
     if (gPeasantServices->IsPlayerInGame(player) && gPeasantServices->IsComputerPlayer(player) &&
         player != 9) {
         const float f = 1.0f - gPeasantServices->GetComputerIntelligence(player) / 400.0f;
@@ -427,7 +427,7 @@ uint32_t PeasantManager::ScheduleNextPeasant(int32_t player, uint32_t now, int s
     if (huts <= 0) return 0;
     float spread = 0.0f;
     for (int32_t i = 1; i < huts; ++i) spread = spread + (1.0f - spread) / 10.0f;
-    const int64_t threshold = int64_t(float(cap) * BitsToFloat(pRow->m_Open33)) - 1;
+    const int64_t threshold = int64_t(float(cap) * BitsToFloat(pRow->m_PeasantCapShare)) - 1;
     float u = 0.0f;
     if (pop > threshold) {
         // The slowing runs from the threshold to the cap; a cap at or under the threshold is

@@ -26,14 +26,14 @@ void LoadPlayerRules(const DatLoader& loader, PlayerManager& manager) {
         const Data_Clans* row = loader.FindClansRecord(clan);
         if (!row) continue;
         rules.m_Valid = 1;
-        rules.m_RiceMaximum = uint32_t(row->m_Open6);
+        rules.m_RiceMaximum = uint32_t(row->m_RiceMaximum);
         rules.m_RiceBase = uint32_t(row->m_RiceStorage);
         rules.m_StartingRice = uint32_t(row->m_StartingRice);
-        rules.m_WaterMaximum = uint32_t(row->m_Open13);
+        rules.m_WaterMaximum = uint32_t(row->m_WaterMaximum);
         rules.m_WaterBase = uint32_t(row->m_WaterStorage);
         rules.m_StartingWater = uint32_t(row->m_StartingWater);
-        rules.m_EarnsYang = row->m_Open27 != 0;
-        rules.m_PointMultiplier = row->m_Open40;
+        rules.m_EarnsYang = row->m_EarnsYang != 0;
+        rules.m_PointMultiplier = row->m_PointMultiplier;
         const Data_Buildings* hut = kHutTypes[clan] >= 0
                                         ? loader.FindBuildingsRecord(kHutTypes[clan])
                                         : nullptr;
@@ -51,17 +51,17 @@ void LoadPlayerRules(const DatLoader& loader, PlayerManager& manager) {
     PlayerWorldRules& world = manager.m_WorldRules;
     world = PlayerWorldRules();
     if (const Data_WorldVariables* row = loader.FindWorldVariablesRecord(0)) {
-        world.m_LowPointCost = row->m_Open14;
-        world.m_HighPointCost = row->m_Open15;
-        world.m_ExposureDelay = uint32_t(row->m_Open33);
-        world.m_DamagePointFactor = row->m_Open38;
-        world.m_KillPointFactor = WordAsFloat(row->m_Open39);
-        world.m_NearFactor = WordAsFloat(row->m_Open40);
-        world.m_FarFactor = WordAsFloat(row->m_Open41);
-        world.m_DistanceRadius = row->m_Open42;
-        world.m_DifficultyFactors[0] = row->m_Open28;
-        world.m_DifficultyFactors[1] = row->m_Open27;
-        world.m_DifficultyFactors[2] = row->m_Open26;
-        world.m_Difficulty4Factor = row->m_Open24;
+        world.m_LowPointCost = row->m_LowPointCost;
+        world.m_HighPointCost = row->m_HighPointCost;
+        world.m_ExposureDelay = uint32_t(row->m_ExposureDelay);
+        world.m_DamagePointFactor = row->m_DamagePointFactor;
+        world.m_KillPointFactor = WordAsFloat(row->m_KillPointFactor);
+        world.m_NearFactor = WordAsFloat(row->m_NearPointFactor);
+        world.m_FarFactor = WordAsFloat(row->m_FarPointFactor);
+        world.m_DistanceRadius = row->m_PointDistanceRadius;
+        world.m_DifficultyFactors[0] = row->m_DifficultyFactor0;
+        world.m_DifficultyFactors[1] = row->m_DifficultyFactor1;
+        world.m_DifficultyFactors[2] = row->m_DifficultyFactor2;
+        world.m_Difficulty4Factor = row->m_Difficulty4Factor;
     }
 }

@@ -152,7 +152,7 @@ void SerpentManager::Update() {
     using namespace serpent_internal;
     const Data_WorldVariables* pVariables =
         m_Wasting.GetCount() ? gDatLoader.FindWorldVariablesRecord(0) : nullptr;
-    const float rate = pVariables ? pVariables->m_Open31 : 0.0f;
+    const float rate = pVariables ? pVariables->m_SerpentWastingRate : 0.0f;
     // A unit that wastes away dies inside ChangeHealth and leaves the list: the next entry is
     // taken first.
     for (K_List<Unit*>::Node* p = m_Wasting.GetHeadNode(); p;) {

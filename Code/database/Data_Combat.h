@@ -12,8 +12,8 @@ struct Data_Units {
     int32_t m_Id; // unit type id
     K_String m_Open2;
     int32_t m_Model; // Data_Models id of the unit's model
-    K_String m_Open4; // team texture name for model detail other than 0
-    K_String m_Open5; // team texture name for model detail 0
+    K_String m_TeamTexture; // team texture name for model detail other than 0
+    K_String m_TeamTextureLowDetail; // team texture name for model detail 0
     int32_t m_Clan;       // Data_Clans id; also picks the clan's block of technique ids
     int32_t m_AICategory; // category the computer players match when they pick units for a purpose
     int32_t m_FightsAtRange; // non-zero: ranged weapon, zero: close-combat weapon
@@ -33,8 +33,8 @@ struct Data_Units {
     int32_t m_PathingCategory;
     int32_t m_RangedWeapon;      // Data_Weapons id, -1 = none
     int32_t m_CloseCombatWeapon; // Data_Weapons id, -1 = none
-    int32_t m_Open24; // non-zero: the type hunts wild animals (82, 133, 134)
-    int32_t m_Open25; // non-zero: healers never take units of the type as patients
+    int32_t m_HuntsWildAnimals; // non-zero: the type hunts wild animals (82, 133, 134)
+    int32_t m_NeverHealed; // non-zero: healers never take units of the type as patients
     // Data_Effects id started at the hit point by damage of kind 1 (-1 = none)
     int32_t m_HitEffectKind1;
     int32_t m_HitEffectKind5;      // same for damage kind 5
@@ -51,8 +51,8 @@ struct Data_Units {
     int32_t m_Open38;
     int32_t m_Open39;
     int32_t m_Open40;
-    int32_t m_Open41;         // a unit type id compared with another unit's type; -1 = none
-    int32_t m_Open42;         // returned by a unit query
+    int32_t m_RideableHorseType; // horse unit type a unit of this type rides; -1 = none
+    int32_t m_LeadsHorses; // non-zero: leads a clicked horse away (order 13), not mounting it
     int32_t m_SightRange;     // map cells, before modifiers
     float m_WorldObjectValue; // the unit's answer to the world object's float query
     int32_t m_Open45;
@@ -60,7 +60,7 @@ struct Data_Units {
     int32_t m_Open47;
     // special command ids; the interface looks for the first that is 4, 11 or 16
     int32_t m_SpecialCommand[5];
-    float m_Open53;
+    float m_ShadowSize; // extent of the shadow drawn under a unit that does not ride
     // 0 to 3: which of a projectile's impact effects and sounds play on this unit
     int32_t m_ImpactCategory;
     int32_t m_Rank; // higher outranks lower; equal ranks fall back to higher health
@@ -68,14 +68,14 @@ struct Data_Units {
     int32_t m_Open56;
     int32_t m_Open57;
     int32_t m_ProducerBuilding[3]; // Data_Buildings ids that produce this unit (-1 = none)
-    K_String m_Open61;
+    K_String m_Portrait; // UV-animation name of the console portrait
     int32_t m_ToolTip; // Data_ConsoleToolTips id
     int32_t m_Open63;
     int32_t m_Open64;
     int32_t m_RiziruGear[3]; // Data_RiziruGear ids this unit type can take up (-1 = none)
     int32_t m_DefaultRiziruGear; // Data_RiziruGear id a new unit of the type equips; -1: none
     int32_t m_Open69;
-    float m_Open70; // turned into 16.16 fixed point when an order starts
+    float m_RunStaminaCost; // stamina a running unit spends a second
     int32_t m_Open71;
     // returned by a unit query
     float m_Open72;
@@ -92,37 +92,37 @@ struct Data_Units {
     float m_Open82;
     float m_Open83;   // returned by a unit query
     int32_t m_DefaultAbility; // Data_Abilities id attached to a new unit of the type; -1: none
-    float m_Open85;
-    // returned by a unit query
-    int32_t m_Open86;
-    int32_t m_Open87;
+    float m_RiderThrowChance; // chance (0 to 1) that a hit throws the rider off this horse type
+    // non-zero: the type acts on a unit (takes it in), and the type may be acted on
+    int32_t m_ActionFlag;
+    int32_t m_ActionTargetFlag;
     int32_t m_Open88; // flag tested before a unit state change
     int32_t m_Open89;
     // non-zero: kind-1 weapon damage between this unit and a higher or lower target is not
     // height-adjusted
     int32_t m_NoHeightAdjustment;
-    int32_t m_Open91;
-    int32_t m_Open92; // the number of horses a unit of this type leads out of a stable
+    int32_t m_MaxAttackers; // how many attackers may engage a unit of this type at once
+    int32_t m_FollowerCapacity; // the number of horses a unit of this type leads out of a stable
     float m_Open93;
-    int32_t m_Open94; // flag tested by the unit update
-    int32_t m_Open95;
+    int32_t m_FullPoseFlag; // non-zero: the skeleton pose is kept whole each turn
+    int32_t m_ReducedPoseFlag; // non-zero: a reduced pose while the unit was in view last turn
     int32_t m_Open96;
     int32_t m_Open97;
     int32_t m_Open98; // returned by a unit query
-    int32_t m_Open99; // non-zero: the unit skips a passability test when it moves
+    int32_t m_NoWaterEffects; // non-zero: no water effects; also skips a passability test
     int32_t m_Open100;
     int32_t m_Open101;
     int32_t m_Open102;
-    // ids tested against -1 by the unit update
-    int32_t m_Open103;
-    int32_t m_Open104;
+    // wake effects (Data_Effects ids, -1 = none) of a walking and of a running unit
+    int32_t m_WalkWakeEffect;
+    int32_t m_RunWakeEffect;
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
         v.String("Open2", m_Open2);
         v.Int32("Model", m_Model);
-        v.String("Open4", m_Open4);
-        v.String("Open5", m_Open5);
+        v.String("TeamTexture", m_TeamTexture);
+        v.String("TeamTextureLowDetail", m_TeamTextureLowDetail);
         v.Int32("Clan", m_Clan);
         v.Int32("AICategory", m_AICategory);
         v.Int32("FightsAtRange", m_FightsAtRange);
@@ -141,8 +141,8 @@ struct Data_Units {
         v.Int32("PathingCategory", m_PathingCategory);
         v.Int32("RangedWeapon", m_RangedWeapon);
         v.Int32("CloseCombatWeapon", m_CloseCombatWeapon);
-        v.Int32("Open24", m_Open24);
-        v.Int32("Open25", m_Open25);
+        v.Int32("HuntsWildAnimals", m_HuntsWildAnimals);
+        v.Int32("NeverHealed", m_NeverHealed);
         v.Int32("HitEffectKind1", m_HitEffectKind1);
         v.Int32("HitEffectKind5", m_HitEffectKind5);
         v.Int32("HitEffectKind0", m_HitEffectKind0);
@@ -158,28 +158,28 @@ struct Data_Units {
         v.Int32("Open38", m_Open38);
         v.Int32("Open39", m_Open39);
         v.Int32("Open40", m_Open40);
-        v.Int32("Open41", m_Open41);
-        v.Int32("Open42", m_Open42);
+        v.Int32("RideableHorseType", m_RideableHorseType);
+        v.Int32("LeadsHorses", m_LeadsHorses);
         v.Int32("SightRange", m_SightRange);
         v.Float("WorldObjectValue", m_WorldObjectValue);
         v.Int32("Open45", m_Open45);
         v.Int32("Open46", m_Open46);
         v.Int32("Open47", m_Open47);
         v.Int32s("SpecialCommand", m_SpecialCommand);
-        v.Float("Open53", m_Open53);
+        v.Float("ShadowSize", m_ShadowSize);
         v.Int32("ImpactCategory", m_ImpactCategory);
         v.Int32("Rank", m_Rank);
         v.Int32("Open56", m_Open56);
         v.Int32("Open57", m_Open57);
         v.Int32s("ProducerBuilding", m_ProducerBuilding);
-        v.String("Open61", m_Open61);
+        v.String("Portrait", m_Portrait);
         v.Int32("ToolTip", m_ToolTip);
         v.Int32("Open63", m_Open63);
         v.Int32("Open64", m_Open64);
         v.Int32s("RiziruGear", m_RiziruGear);
         v.Int32("DefaultRiziruGear", m_DefaultRiziruGear);
         v.Int32("Open69", m_Open69);
-        v.Float("Open70", m_Open70);
+        v.Float("RunStaminaCost", m_RunStaminaCost);
         v.Int32("Open71", m_Open71);
         v.Float("Open72", m_Open72);
         v.Float("Open73", m_Open73);
@@ -194,26 +194,26 @@ struct Data_Units {
         v.Float("Open82", m_Open82);
         v.Float("Open83", m_Open83);
         v.Int32("DefaultAbility", m_DefaultAbility);
-        v.Float("Open85", m_Open85);
-        v.Int32("Open86", m_Open86);
-        v.Int32("Open87", m_Open87);
+        v.Float("RiderThrowChance", m_RiderThrowChance);
+        v.Int32("ActionFlag", m_ActionFlag);
+        v.Int32("ActionTargetFlag", m_ActionTargetFlag);
         v.Int32("Open88", m_Open88);
         v.Int32("Open89", m_Open89);
         v.Int32("NoHeightAdjustment", m_NoHeightAdjustment);
-        v.Int32("Open91", m_Open91);
-        v.Int32("Open92", m_Open92);
+        v.Int32("MaxAttackers", m_MaxAttackers);
+        v.Int32("FollowerCapacity", m_FollowerCapacity);
         v.Float("Open93", m_Open93);
-        v.Int32("Open94", m_Open94);
-        v.Int32("Open95", m_Open95);
+        v.Int32("FullPoseFlag", m_FullPoseFlag);
+        v.Int32("ReducedPoseFlag", m_ReducedPoseFlag);
         v.Int32("Open96", m_Open96);
         v.Int32("Open97", m_Open97);
         v.Int32("Open98", m_Open98);
-        v.Int32("Open99", m_Open99);
+        v.Int32("NoWaterEffects", m_NoWaterEffects);
         v.Int32("Open100", m_Open100);
         v.Int32("Open101", m_Open101);
         v.Int32("Open102", m_Open102);
-        v.Int32("Open103", m_Open103);
-        v.Int32("Open104", m_Open104);
+        v.Int32("WalkWakeEffect", m_WalkWakeEffect);
+        v.Int32("RunWakeEffect", m_RunWakeEffect);
     }
 };
 
@@ -221,9 +221,9 @@ struct Data_Units {
 struct Data_Weapons {
     int32_t m_Id;   // weapon id
     float m_Damage; // adjusted by height difference, techniques and abilities
-    float m_Open3;  // scaled by a unit modifier when read
+    float m_BuildingFire; // fire set in a struck building; scaled by technique effect kind 21
     float m_LifeDrain; // above 0: the attacker regains this share of the damage dealt as health
-    float m_Open5; // second damage value, height-adjusted as value x (1 + fraction x factor)
+    float m_StaminaDamage; // stamina a hit takes, height-adjusted: value x (1 + fraction x factor)
     float m_StaminaDrain; // above 0: the attacker regains this share of it as stamina
     float m_RiderShare;   // the share of a hit that reaches a mounted target's rider
     int32_t m_Open8;
@@ -237,11 +237,11 @@ struct Data_Weapons {
     int32_t m_WeaponKind;
     int32_t m_DamageKind; // 0 to 5: selects the target's damage multiplier
     int32_t m_Open17;
-    float m_Open18;       // a value of 0 changes the attack decision
+    float m_SplashRadius; // damage radius around the hit point; 0 also changes the attack decision
     int32_t m_Open19;     // adjusted by techniques when read
     int32_t m_Projectile; // Data_Projectiles id fired; -1: no projectile
-    int32_t m_Open21;
-    int32_t m_Open22;
+    int32_t m_SplashHurtsAllies; // non-zero: the splash damage also strikes the attacker's allies
+    int32_t m_SplashNoFalloff; // non-zero: the splash damage does not fall off with distance
     float m_HeightSpan; // height difference / span gives the adjustment fraction, clamped to -1..1
     float m_HigherTargetFactor; // damage factor at full fraction when the target stands higher
     float m_LowerTargetFactor;  // damage factor at full fraction when the target stands lower
@@ -250,7 +250,7 @@ struct Data_Weapons {
     int32_t m_Open28;
     int32_t m_YinFactor;  // above 0: yin for the attacker's player per hit, scaled by the hit
     int32_t m_YangFactor; // above 0: the same for yang
-    int32_t m_Open31;
+    int32_t m_ImpactKind; // impact kind whose sound and effect play when the caller names none
     int32_t m_Open32;
 
     // The height adjustment fraction for a target heightDifference above (> 0) or below (< 0)
@@ -265,9 +265,9 @@ struct Data_Weapons {
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
         v.Float("Damage", m_Damage);
-        v.Float("Open3", m_Open3);
+        v.Float("BuildingFire", m_BuildingFire);
         v.Float("LifeDrain", m_LifeDrain);
-        v.Float("Open5", m_Open5);
+        v.Float("StaminaDamage", m_StaminaDamage);
         v.Float("StaminaDrain", m_StaminaDrain);
         v.Float("RiderShare", m_RiderShare);
         v.Int32("Open8", m_Open8);
@@ -280,11 +280,11 @@ struct Data_Weapons {
         v.Int32("WeaponKind", m_WeaponKind);
         v.Int32("DamageKind", m_DamageKind);
         v.Int32("Open17", m_Open17);
-        v.Float("Open18", m_Open18);
+        v.Float("SplashRadius", m_SplashRadius);
         v.Int32("Open19", m_Open19);
         v.Int32("Projectile", m_Projectile);
-        v.Int32("Open21", m_Open21);
-        v.Int32("Open22", m_Open22);
+        v.Int32("SplashHurtsAllies", m_SplashHurtsAllies);
+        v.Int32("SplashNoFalloff", m_SplashNoFalloff);
         v.Float("HeightSpan", m_HeightSpan);
         v.Float("HigherTargetFactor", m_HigherTargetFactor);
         v.Float("LowerTargetFactor", m_LowerTargetFactor);
@@ -293,7 +293,7 @@ struct Data_Weapons {
         v.Int32("Open28", m_Open28);
         v.Int32("YinFactor", m_YinFactor);
         v.Int32("YangFactor", m_YangFactor);
-        v.Int32("Open31", m_Open31);
+        v.Int32("ImpactKind", m_ImpactKind);
         v.Int32("Open32", m_Open32);
     }
 };

@@ -45,16 +45,16 @@ struct Data_Buildings {
     // training pairs; a unit finds its pair by its own type among the entering types (first match)
     TrainingPair m_Training[6];
     // read by the command console
-    int32_t m_Open46;
-    int32_t m_Open47;
-    int32_t m_Open48;
+    int32_t m_ResearchButton1;
+    int32_t m_ResearchButton2;
+    int32_t m_ResearchButton3;
     int32_t m_ImpactCategory; // 0 to 3, as Data_Units ImpactCategory
-    float m_Open50;           // read by the economy and by the drawing
+    float m_BuildTime; // seconds of construction work; the computer players weigh spending by it
     int32_t m_Open51;
     int32_t m_Open52;
     int32_t m_ToolTip; // Data_ConsoleToolTips id
-    int32_t m_Open54;
-    int32_t m_Open55; // read by selection, training and drawing
+    int32_t m_DescriptionToolTip; // Data_ConsoleToolTips id of the description shown under the name
+    int32_t m_TakesDamage; // zero: the type takes no damage and is no target
     int32_t m_Open56;
     // non-zero: a destroyed building's slot is reusable once unregistered (else after 13000 ms)
     int32_t m_ReuseSlotAtOnce;
@@ -62,14 +62,14 @@ struct Data_Buildings {
     // a number as text; non-zero: a player may own only one building of this type
     K_String m_UniqueText;
     int32_t m_Open60;
-    int32_t m_Open61;          // read when a unit leaves for the rally point
+    int32_t m_EnteringUnitType; // unit type that a click on the building sends in to dock
     int32_t m_DockingCapacity; // how many units the building holds
-    int32_t m_Open63;
-    int32_t m_Open64;
-    int32_t m_Open65;
-    int32_t m_Open66;
-    int32_t m_Open67;
-    int32_t m_Open68;
+    int32_t m_LaunchAbility; // Data_Abilities id a full docking building launches
+    int32_t m_CombineSeconds; // seconds to combine docked units; non-zero: a full building combines
+    int32_t m_CombinedUnitType; // unit type the combination makes
+    int32_t m_RoadblocksRemove; // non-zero (with RoadblocksKeep zero): removed as a roadblock
+    int32_t m_RoadblocksKeep; // non-zero: kept although RoadblocksRemove is set
+    int32_t m_TypeLimit; // how many buildings of this type a player may own
     int32_t m_Open69;
     // how the computer players adjust the priority from their profile, 0 to 4
     int32_t m_AIPriorityAdjust;
@@ -77,13 +77,13 @@ struct Data_Buildings {
     float m_FireDamageFactor;
     float m_FireDieDownLevel; // fire level (0 to 1) below which the fire dies down
     float m_FireGrowLevel;    // fire level above which the fire grows
-    int32_t m_Open75;
-    int32_t m_Open76;
+    int32_t m_LimitRaisedType; // building type whose limit owning one of this type raises
+    int32_t m_LimitRaise; // how much it raises that limit
     int32_t m_Open77;
-    int32_t m_Open78;
-    uint8_t m_Open79;        // flag tested when a rally point is set
+    int32_t m_SpawnEffect; // Data_Effects id started at a unit that comes out (-1 = none)
+    uint8_t m_TrainsUnits; // non-zero: the type trains units and takes a rally point
     int32_t m_TransformType; // Data_Buildings id this type transforms into (expansion; -1 = none)
-    float m_Open81;          // read with the transformation
+    float m_TransformSpeed; // how fast the transformation proceeds
     int32_t m_TransformRiceCost;
     int32_t m_TransformWaterCost;
     int32_t m_TransformRiceRefund;
@@ -106,8 +106,8 @@ struct Data_Buildings {
     // read by the drawing of the remembered building image
     int32_t m_Open99;
     int32_t m_Open100;
-    K_String m_Open101; // team texture names A and B (recoloured for the owner)
-    K_String m_Open102;
+    K_String m_TeamTextureA; // team texture names A and B (recoloured for the owner)
+    K_String m_TeamTextureB;
     int32_t m_Open103; // Data_Abilities id read by the ability objects
     int32_t m_Open104;
     int32_t m_AmbientSound; // Data_SoundEvents id of the looping working sound (-1 none)
@@ -140,42 +140,42 @@ struct Data_Buildings {
             v.Int32("TrainingOpen", m_Training[i].m_Open, i);
             v.Int32("TrainingTime", m_Training[i].m_Time, i);
         }
-        v.Int32("Open46", m_Open46);
-        v.Int32("Open47", m_Open47);
-        v.Int32("Open48", m_Open48);
+        v.Int32("ResearchButton1", m_ResearchButton1);
+        v.Int32("ResearchButton2", m_ResearchButton2);
+        v.Int32("ResearchButton3", m_ResearchButton3);
         v.Int32("ImpactCategory", m_ImpactCategory);
-        v.Float("Open50", m_Open50);
+        v.Float("BuildTime", m_BuildTime);
         v.Int32("Open51", m_Open51);
         v.Int32("Open52", m_Open52);
         v.Int32("ToolTip", m_ToolTip);
-        v.Int32("Open54", m_Open54);
-        v.Int32("Open55", m_Open55);
+        v.Int32("DescriptionToolTip", m_DescriptionToolTip);
+        v.Int32("TakesDamage", m_TakesDamage);
         v.Int32("Open56", m_Open56);
         v.Int32("ReuseSlotAtOnce", m_ReuseSlotAtOnce);
         v.String("Open58", m_Open58);
         v.String("UniqueText", m_UniqueText);
         v.Int32("Open60", m_Open60);
-        v.Int32("Open61", m_Open61);
+        v.Int32("EnteringUnitType", m_EnteringUnitType);
         v.Int32("DockingCapacity", m_DockingCapacity);
-        v.Int32("Open63", m_Open63);
-        v.Int32("Open64", m_Open64);
-        v.Int32("Open65", m_Open65);
-        v.Int32("Open66", m_Open66);
-        v.Int32("Open67", m_Open67);
-        v.Int32("Open68", m_Open68);
+        v.Int32("LaunchAbility", m_LaunchAbility);
+        v.Int32("CombineSeconds", m_CombineSeconds);
+        v.Int32("CombinedUnitType", m_CombinedUnitType);
+        v.Int32("RoadblocksRemove", m_RoadblocksRemove);
+        v.Int32("RoadblocksKeep", m_RoadblocksKeep);
+        v.Int32("TypeLimit", m_TypeLimit);
         v.Int32("Open69", m_Open69);
         v.Int32("AIPriorityAdjust", m_AIPriorityAdjust);
         v.Int32("AIPriority", m_AIPriority);
         v.Float("FireDamageFactor", m_FireDamageFactor);
         v.Float("FireDieDownLevel", m_FireDieDownLevel);
         v.Float("FireGrowLevel", m_FireGrowLevel);
-        v.Int32("Open75", m_Open75);
-        v.Int32("Open76", m_Open76);
+        v.Int32("LimitRaisedType", m_LimitRaisedType);
+        v.Int32("LimitRaise", m_LimitRaise);
         v.Int32("Open77", m_Open77);
-        v.Int32("Open78", m_Open78);
-        v.Byte("Open79", m_Open79);
+        v.Int32("SpawnEffect", m_SpawnEffect);
+        v.Byte("TrainsUnits", m_TrainsUnits);
         v.Int32("TransformType", m_TransformType);
-        v.Float("Open81", m_Open81);
+        v.Float("TransformSpeed", m_TransformSpeed);
         v.Int32("TransformRiceCost", m_TransformRiceCost);
         v.Int32("TransformWaterCost", m_TransformWaterCost);
         v.Int32("TransformRiceRefund", m_TransformRiceRefund);
@@ -195,8 +195,8 @@ struct Data_Buildings {
         v.Int32("Open98", m_Open98);
         v.Int32("Open99", m_Open99);
         v.Int32("Open100", m_Open100);
-        v.String("Open101", m_Open101);
-        v.String("Open102", m_Open102);
+        v.String("TeamTextureA", m_TeamTextureA);
+        v.String("TeamTextureB", m_TeamTextureB);
         v.Int32("Open103", m_Open103);
         v.Int32("Open104", m_Open104);
         v.Int32("AmbientSound", m_AmbientSound);
@@ -643,23 +643,23 @@ struct Data_Abilities {
 // Data_Spells: ids 0 to 21.
 struct Data_Spells {
     int32_t m_Id; // spell id
-    float m_Open2;
-    int32_t m_Open3;
+    float m_Range;
+    int32_t m_StaminaCost;
     int32_t m_Open4;
     int32_t m_Open5;
-    int32_t m_Open6;
+    int32_t m_NeedsTarget;
     int32_t m_Open7;
-    int32_t m_Open8;
+    int32_t m_CastState;
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
-        v.Float("Open2", m_Open2);
-        v.Int32("Open3", m_Open3);
+        v.Float("Range", m_Range);
+        v.Int32("StaminaCost", m_StaminaCost);
         v.Int32("Open4", m_Open4);
         v.Int32("Open5", m_Open5);
-        v.Int32("Open6", m_Open6);
+        v.Int32("NeedsTarget", m_NeedsTarget);
         v.Int32("Open7", m_Open7);
-        v.Int32("Open8", m_Open8);
+        v.Int32("CastState", m_CastState);
     }
 };
 
@@ -667,11 +667,11 @@ struct Data_Spells {
 struct Data_MagicObjects {
     int32_t m_Id; // magic object type id
     K_String m_Open2;
-    int32_t m_Open3; // kind of magic object, tested when created and updated
-    int32_t m_Open4;
-    int32_t m_Open5;
+    int32_t m_Model; // Data_Models id of the object's model; -1 = none
+    int32_t m_SightRadius; // sight radius while above 0
+    int32_t m_HitPoints; // whole hit points of a new object
     int32_t m_Open6;
-    int32_t m_Open7; // category tested by projectiles and drawing
+    int32_t m_Targetable; // non-zero: units may attack the object
     int32_t m_Open8;
     float m_DamageMultiplierKind1;
     float m_DamageMultiplierKind5;
@@ -680,24 +680,24 @@ struct Data_MagicObjects {
     float m_DamageMultiplierKind2;
     float m_DamageMultiplierKind4;
     int32_t m_Open15;
-    int32_t m_Open16;
-    int32_t m_Open17;
-    int32_t m_Open18; // tested when a magic object is created
-    int32_t m_Open19;
+    int32_t m_MainAbility; // Data_Abilities id the object holds
+    int32_t m_SecondAbility; // a second one, -1 = none
+    int32_t m_PlayerLimit; // most objects of the type a player may have; 0 or less: no limit
+    int32_t m_Effect; // Data_Effects id the object shows (-1 = none)
     int32_t m_Open20;
-    int32_t m_Open21;
+    int32_t m_RandomTurn; // non-zero: a new object is turned at random about the vertical axis
     uint8_t m_Open22; // flag
-    int32_t m_Open23;
+    int32_t m_DeathAbility; // Data_Abilities id made where the object is destroyed (-1 = none)
     int32_t m_Open24;
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
         v.String("Open2", m_Open2);
-        v.Int32("Open3", m_Open3);
-        v.Int32("Open4", m_Open4);
-        v.Int32("Open5", m_Open5);
+        v.Int32("Model", m_Model);
+        v.Int32("SightRadius", m_SightRadius);
+        v.Int32("HitPoints", m_HitPoints);
         v.Int32("Open6", m_Open6);
-        v.Int32("Open7", m_Open7);
+        v.Int32("Targetable", m_Targetable);
         v.Int32("Open8", m_Open8);
         v.Float("DamageMultiplierKind1", m_DamageMultiplierKind1);
         v.Float("DamageMultiplierKind5", m_DamageMultiplierKind5);
@@ -706,14 +706,14 @@ struct Data_MagicObjects {
         v.Float("DamageMultiplierKind2", m_DamageMultiplierKind2);
         v.Float("DamageMultiplierKind4", m_DamageMultiplierKind4);
         v.Int32("Open15", m_Open15);
-        v.Int32("Open16", m_Open16);
-        v.Int32("Open17", m_Open17);
-        v.Int32("Open18", m_Open18);
-        v.Int32("Open19", m_Open19);
+        v.Int32("MainAbility", m_MainAbility);
+        v.Int32("SecondAbility", m_SecondAbility);
+        v.Int32("PlayerLimit", m_PlayerLimit);
+        v.Int32("Effect", m_Effect);
         v.Int32("Open20", m_Open20);
-        v.Int32("Open21", m_Open21);
+        v.Int32("RandomTurn", m_RandomTurn);
         v.Byte("Open22", m_Open22);
-        v.Int32("Open23", m_Open23);
+        v.Int32("DeathAbility", m_DeathAbility);
         v.Int32("Open24", m_Open24);
     }
 };
@@ -727,14 +727,14 @@ struct Data_Clans {
     int32_t m_Open3;
     int32_t m_UnitTimerCap1; // seconds, first of two unit timers
     int32_t m_UnitTimerCap2; // seconds, second unit timer
-    int32_t m_Open6;
+    int32_t m_RiceMaximum;
     int32_t m_Open7;
     int32_t m_Open8;
     int32_t m_RiceStorage;            // base rice storage limit
     int32_t m_StartingRice;           // normal setting
     int32_t m_RiceStoragePerBuilding; // per rice storage building beyond the first
     int32_t m_Open12;
-    int32_t m_Open13;
+    int32_t m_WaterMaximum;
     int32_t m_Open14;
     int32_t m_Open15;
     int32_t m_WaterStorage;
@@ -742,32 +742,32 @@ struct Data_Clans {
     int32_t m_WaterStoragePerBuilding;
     int32_t m_Open19;
     int32_t m_Open20;
-    int32_t m_Open21;
+    int32_t m_HelpRadius; // a float kept as its bit pattern: how far attacked units call for help
     // first unit timer of a horse (unit type 79) ridden by a unit of this clan
     int32_t m_HorseTimerCap1;
     int32_t m_HorseTimerCap2;
     int32_t m_Open24;
     int32_t m_Open25;
     int32_t m_Open26;
-    int32_t m_Open27; // compared by the computer players and the economy
-    int32_t m_Open28;
-    int32_t m_Open29;
-    int32_t m_Open30;
-    int32_t m_Open31;
-    int32_t m_Open32;
-    int32_t m_Open33;
+    int32_t m_EarnsYang; // non-zero: the clan earns yang points, else yin points
+    int32_t m_PeasantIntervalMin;
+    int32_t m_PeasantIntervalMax;
+    int32_t m_PeasantCap1;
+    int32_t m_PeasantCap2;
+    int32_t m_PeasantCap3;
+    int32_t m_PeasantCapShare; // a float as its bit pattern: share of the cap that slows peasants
     int32_t m_Open34;
     int32_t m_Open35;
-    int32_t m_Open36;
+    int32_t m_MonkNinjaLimit; // how many special units a keep may make
     int32_t m_Open37;
     int32_t m_Open38;
     int32_t m_Open39;
-    float m_Open40;                        // a rate kept by each player in 16.16 fixed point
+    float m_PointMultiplier; // a rate kept by each player in 16.16 fixed point
     int32_t m_RiceStoragePerOtherBuilding; // per building of two further kinds
     int32_t m_WaterStoragePerOtherBuilding;
-    int32_t m_Open43;
+    int32_t m_PowerCost; // a float kept as its bit pattern: the cost of a watchtower's power
     float m_DockingTargetRadius; // how far from a docking building its units may be sent
-    int32_t m_Open45;
+    int32_t m_StrikeRadius; // a float kept as its bit pattern: the radius of a watchtower's strike
     // a garrisoned unit's watchtower values, floats kept as their bit patterns: the minimum
     // range, the range added to its weapon's and the height of its stand
     int32_t m_TowerMinimumRange;
@@ -781,14 +781,14 @@ struct Data_Clans {
         v.Int32("Open3", m_Open3);
         v.Int32("UnitTimerCap1", m_UnitTimerCap1);
         v.Int32("UnitTimerCap2", m_UnitTimerCap2);
-        v.Int32("Open6", m_Open6);
+        v.Int32("RiceMaximum", m_RiceMaximum);
         v.Int32("Open7", m_Open7);
         v.Int32("Open8", m_Open8);
         v.Int32("RiceStorage", m_RiceStorage);
         v.Int32("StartingRice", m_StartingRice);
         v.Int32("RiceStoragePerBuilding", m_RiceStoragePerBuilding);
         v.Int32("Open12", m_Open12);
-        v.Int32("Open13", m_Open13);
+        v.Int32("WaterMaximum", m_WaterMaximum);
         v.Int32("Open14", m_Open14);
         v.Int32("Open15", m_Open15);
         v.Int32("WaterStorage", m_WaterStorage);
@@ -796,31 +796,31 @@ struct Data_Clans {
         v.Int32("WaterStoragePerBuilding", m_WaterStoragePerBuilding);
         v.Int32("Open19", m_Open19);
         v.Int32("Open20", m_Open20);
-        v.Int32("Open21", m_Open21);
+        v.Int32("HelpRadius", m_HelpRadius);
         v.Int32("HorseTimerCap1", m_HorseTimerCap1);
         v.Int32("HorseTimerCap2", m_HorseTimerCap2);
         v.Int32("Open24", m_Open24);
         v.Int32("Open25", m_Open25);
         v.Int32("Open26", m_Open26);
-        v.Int32("Open27", m_Open27);
-        v.Int32("Open28", m_Open28);
-        v.Int32("Open29", m_Open29);
-        v.Int32("Open30", m_Open30);
-        v.Int32("Open31", m_Open31);
-        v.Int32("Open32", m_Open32);
-        v.Int32("Open33", m_Open33);
+        v.Int32("EarnsYang", m_EarnsYang);
+        v.Int32("PeasantIntervalMin", m_PeasantIntervalMin);
+        v.Int32("PeasantIntervalMax", m_PeasantIntervalMax);
+        v.Int32("PeasantCap1", m_PeasantCap1);
+        v.Int32("PeasantCap2", m_PeasantCap2);
+        v.Int32("PeasantCap3", m_PeasantCap3);
+        v.Int32("PeasantCapShare", m_PeasantCapShare);
         v.Int32("Open34", m_Open34);
         v.Int32("Open35", m_Open35);
-        v.Int32("Open36", m_Open36);
+        v.Int32("MonkNinjaLimit", m_MonkNinjaLimit);
         v.Int32("Open37", m_Open37);
         v.Int32("Open38", m_Open38);
         v.Int32("Open39", m_Open39);
-        v.Float("Open40", m_Open40);
+        v.Float("PointMultiplier", m_PointMultiplier);
         v.Int32("RiceStoragePerOtherBuilding", m_RiceStoragePerOtherBuilding);
         v.Int32("WaterStoragePerOtherBuilding", m_WaterStoragePerOtherBuilding);
-        v.Int32("Open43", m_Open43);
+        v.Int32("PowerCost", m_PowerCost);
         v.Float("DockingTargetRadius", m_DockingTargetRadius);
-        v.Int32("Open45", m_Open45);
+        v.Int32("StrikeRadius", m_StrikeRadius);
         v.Int32("TowerMinimumRange", m_TowerMinimumRange);
         v.Int32("TowerRangeBonus", m_TowerRangeBonus);
         v.Int32("TowerHeight", m_TowerHeight);
@@ -834,93 +834,93 @@ struct Data_WorldVariables {
     // read by two unit order handlers
     int32_t m_Open2;
     int32_t m_Open3;
-    float m_Open4; // read by the unit
+    float m_RiderThrowChance; // chance that a hit throws the rider off a horse
     int32_t m_Open5;
     int32_t m_Open6;
     int32_t m_Open7;
-    int32_t m_Open8; // read by the status meters over units
-    int32_t m_Open9; // read by the status meters, the unit and the console
+    int32_t m_MeterMiddlePercent; // health percent below which status meters show the middle colour
+    int32_t m_MeterLowPercent; // health percent below which they turn to the low colour
     // read by the tool-script commands
     float m_Open10;
     float m_Open11;
     int32_t m_Open12;
     int32_t m_Open13;
     // read by the player state
-    int32_t m_Open14;
-    int32_t m_Open15;
+    int32_t m_LowPointCost;
+    int32_t m_HighPointCost;
     int32_t m_Open16;
     int32_t m_Open17; // read by the command console
     int32_t m_Open18;
     int32_t m_Open19;
     int32_t m_Open20;
     int32_t m_SpawnerPeriod; // seconds between map spawner releases
-    int32_t m_Open22;        // read by the building set-up
+    int32_t m_FallDamageFactor; // damage per unit of height an occupant of a destroyed tower falls
     int32_t m_Open23;        // read by a unit order handler
-    float m_Open24;          // read by the player manager
+    float m_Difficulty4Factor; // point factor of difficulty 4
     int32_t m_Open25;
     // read by the player manager
-    float m_Open26;
-    float m_Open27;
-    float m_Open28;
-    float m_Open29;   // read by unit order handlers
-    float m_Open30;   // factor applied with the weather value to a burning building's fire
-    float m_Open31;   // read by the special-unit charge manager
-    float m_Open32;   // read by the production tracker of special units
-    int32_t m_Open33; // read by the player state and the console
+    float m_DifficultyFactor2;
+    float m_DifficultyFactor1;
+    float m_DifficultyFactor0;
+    float m_RepairFactor; // scales the repair work of peasants
+    float m_WetFireFactor; // factor applied with the weather value to a burning building's fire
+    float m_SerpentWastingRate; // percent of maximum health the serpent units waste a second
+    float m_UndeadWastingRate; // the same for raised undead
+    int32_t m_ExposureDelay; // read by the player state and the console
     // read by the unit damage step
-    float m_Open34;
-    float m_Open35;
-    int32_t m_Open36; // read by the unit damage step
-    float m_Open37;   // read by the unit damage step
-    float m_Open38;   // factor read by the player state
-    int32_t m_Open39;
-    int32_t m_Open40;
-    int32_t m_Open41;
-    int32_t m_Open42; // read by the player state
+    float m_LinkedDamageShare;
+    float m_OwnDamageShare;
+    int32_t m_BurnSeconds; // seconds a hit unit burns when the hit names no time
+    float m_ImmediateBurnShare; // share of burn damage dealt at once; the rest while burning
+    float m_DamagePointFactor; // points earned per damage dealt
+    int32_t m_KillPointFactor;
+    int32_t m_NearPointFactor;
+    int32_t m_FarPointFactor;
+    int32_t m_PointDistanceRadius; // distance that separates near and far factors
 
     template <class V> void VisitFields(V& v) {
         v.Int32("Id", m_Id);
         v.Int32("Open2", m_Open2);
         v.Int32("Open3", m_Open3);
-        v.Float("Open4", m_Open4);
+        v.Float("RiderThrowChance", m_RiderThrowChance);
         v.Int32("Open5", m_Open5);
         v.Int32("Open6", m_Open6);
         v.Int32("Open7", m_Open7);
-        v.Int32("Open8", m_Open8);
-        v.Int32("Open9", m_Open9);
+        v.Int32("MeterMiddlePercent", m_MeterMiddlePercent);
+        v.Int32("MeterLowPercent", m_MeterLowPercent);
         v.Float("Open10", m_Open10);
         v.Float("Open11", m_Open11);
         v.Int32("Open12", m_Open12);
         v.Int32("Open13", m_Open13);
-        v.Int32("Open14", m_Open14);
-        v.Int32("Open15", m_Open15);
+        v.Int32("LowPointCost", m_LowPointCost);
+        v.Int32("HighPointCost", m_HighPointCost);
         v.Int32("Open16", m_Open16);
         v.Int32("Open17", m_Open17);
         v.Int32("Open18", m_Open18);
         v.Int32("Open19", m_Open19);
         v.Int32("Open20", m_Open20);
         v.Int32("SpawnerPeriod", m_SpawnerPeriod);
-        v.Int32("Open22", m_Open22);
+        v.Int32("FallDamageFactor", m_FallDamageFactor);
         v.Int32("Open23", m_Open23);
-        v.Float("Open24", m_Open24);
+        v.Float("Difficulty4Factor", m_Difficulty4Factor);
         v.Int32("Open25", m_Open25);
-        v.Float("Open26", m_Open26);
-        v.Float("Open27", m_Open27);
-        v.Float("Open28", m_Open28);
-        v.Float("Open29", m_Open29);
-        v.Float("Open30", m_Open30);
-        v.Float("Open31", m_Open31);
-        v.Float("Open32", m_Open32);
-        v.Int32("Open33", m_Open33);
-        v.Float("Open34", m_Open34);
-        v.Float("Open35", m_Open35);
-        v.Int32("Open36", m_Open36);
-        v.Float("Open37", m_Open37);
-        v.Float("Open38", m_Open38);
-        v.Int32("Open39", m_Open39);
-        v.Int32("Open40", m_Open40);
-        v.Int32("Open41", m_Open41);
-        v.Int32("Open42", m_Open42);
+        v.Float("DifficultyFactor2", m_DifficultyFactor2);
+        v.Float("DifficultyFactor1", m_DifficultyFactor1);
+        v.Float("DifficultyFactor0", m_DifficultyFactor0);
+        v.Float("RepairFactor", m_RepairFactor);
+        v.Float("WetFireFactor", m_WetFireFactor);
+        v.Float("SerpentWastingRate", m_SerpentWastingRate);
+        v.Float("UndeadWastingRate", m_UndeadWastingRate);
+        v.Int32("ExposureDelay", m_ExposureDelay);
+        v.Float("LinkedDamageShare", m_LinkedDamageShare);
+        v.Float("OwnDamageShare", m_OwnDamageShare);
+        v.Int32("BurnSeconds", m_BurnSeconds);
+        v.Float("ImmediateBurnShare", m_ImmediateBurnShare);
+        v.Float("DamagePointFactor", m_DamagePointFactor);
+        v.Int32("KillPointFactor", m_KillPointFactor);
+        v.Int32("NearPointFactor", m_NearPointFactor);
+        v.Int32("FarPointFactor", m_FarPointFactor);
+        v.Int32("PointDistanceRadius", m_PointDistanceRadius);
     }
 };
 

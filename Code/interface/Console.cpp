@@ -922,7 +922,8 @@ void ShowTechniqueButtons(Building* pBuilding) {
     const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType());
     if (!pRow) return;
     const Player* pPlayer = gPlayerManager.GetPlayer(ConsoleLocalPlayer());
-    const int32_t fields[3] = {pRow->m_Open46, pRow->m_Open47, pRow->m_Open48};
+    const int32_t fields[3] = {pRow->m_ResearchButton1, pRow->m_ResearchButton2,
+                               pRow->m_ResearchButton3};
     for (int32_t i = 0; i < 3; ++i) {
         ScreenControl* pControl = GetControl(fields[i]);
         if (!pControl) continue;
@@ -965,8 +966,8 @@ void ShowHutProductionBox(Building* pBuilding) {
 K_Color HealthColour(float fraction) {
     static const K_Color kLow(0.8f, 0.18f, 0.11f), kMiddle(0.85f, 0.82f, 0.08f), kHigh(0.22f, 0.64f, 0.17f);
     const Data_WorldVariables* pRow = gDatLoader.FindWorldVariablesRecord(0);
-    const float low = pRow ? float(pRow->m_Open9) * 0.01f : 0.0f;
-    const float middle = pRow ? float(pRow->m_Open8) * 0.01f : 0.0f;
+    const float low = pRow ? float(pRow->m_MeterLowPercent) * 0.01f : 0.0f;
+    const float middle = pRow ? float(pRow->m_MeterMiddlePercent) * 0.01f : 0.0f;
     if (fraction < low) return kLow;
     if (fraction < middle) return kMiddle;
     return kHigh;
@@ -1112,12 +1113,14 @@ void ShowBuildingWork(Building* pBuilding) {
         // The gear houses fit one unit at a time: no research beside it.
         const int32_t type = pBuilding->GetType();
         if (const Data_Buildings* pRow = type == 42 || type == 44 || type == 51 ? pBuilding->GetTypeRecord() : nullptr)
-            for (int32_t id : {pRow->m_Open46, pRow->m_Open47, pRow->m_Open48}) Hide(id);
+            for (int32_t id :
+                 {pRow->m_ResearchButton1, pRow->m_ResearchButton2, pRow->m_ResearchButton3})
+                Hide(id);
         cancelId = 51;
     } else if (pBuilding->HasUnitInside() || pBuilding->IsHoldingDockedUnits()) {
         const Data_Buildings* pRow = pBuilding->GetTypeRecord();
         const int32_t result = pBuilding->HasUnitInside() ? pBuilding->GetTrainingResult(pBuilding->GetUnitInsideType())
-                                                           : pRow ? pRow->m_Open65 : -1;
+                                                           : pRow ? pRow->m_CombinedUnitType : -1;
         SetPictureOnce(44, gUnitPortraits.GetUnitPortrait(result), pictures[0]);
         SetMeter(165, float(pBuilding->GetProgress()) / 65536.0f, kWorkColour);
         SetUnitNameLabel(171, result);
@@ -1484,9 +1487,11 @@ void ShowUnitTechniques(Unit* pUnit) {
             const Data_Buildings* pBuilding =
                 pTechnique ? gDatLoader.FindBuildingsRecord(pTechnique->m_Open10) : nullptr;
             if (!pBuilding) continue;
-            int32_t id = pBuilding->m_Open48;
-            if (GetButtonTechnique(pBuilding->m_Open46) == t) id = pBuilding->m_Open46;
-            else if (GetButtonTechnique(pBuilding->m_Open47) == t) id = pBuilding->m_Open47;
+            int32_t id = pBuilding->m_ResearchButton3;
+            if (GetButtonTechnique(pBuilding->m_ResearchButton1) == t)
+                id = pBuilding->m_ResearchButton1;
+            else if (GetButtonTechnique(pBuilding->m_ResearchButton2) == t)
+                id = pBuilding->m_ResearchButton2;
             ScreenControlHandle handle = GetHandle(id);
             ScreenControl* pIcon = GetControl(id);
             if (!handle || !pIcon || !IsResearchButton(id)) continue;
@@ -1680,7 +1685,8 @@ void ResearchTechniqueSlot(int32_t n) {
     if (!pBuilding || n < 1 || n > 3) return;
     const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType());
     if (!pRow) return;
-    const int32_t fields[3] = {pRow->m_Open46, pRow->m_Open47, pRow->m_Open48};
+    const int32_t fields[3] = {pRow->m_ResearchButton1, pRow->m_ResearchButton2,
+                               pRow->m_ResearchButton3};
     if (fields[n - 1] == -1) return;
     const int32_t technique = GetButtonTechnique(fields[n - 1]);
     if (IsTechniqueAllowed(technique)) gNetCommands.WriteResearchTechnique(uint16_t(technique), pBuilding);

@@ -139,7 +139,7 @@ public:
         out.m_Build.m_Rice = pRow->m_RiceCost;
         out.m_Build.m_Water = pRow->m_WaterCost;
         out.m_Build.m_Name = pRow->m_ToolTip;
-        out.m_Build.m_Description = pRow->m_Open54;
+        out.m_Build.m_Description = pRow->m_DescriptionToolTip;
         out.m_SecondRice = pRow->m_TransformRiceCost;
         out.m_SecondWater = pRow->m_TransformWaterCost;
         if (const Data_BuildingTechTree* pTree = gDatLoader.FindBuildingTechTreeRecord(type))

@@ -633,7 +633,7 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
         }
         // A wounded ally whose type takes healing: a healer of the selection heals it.
         const Data_Units* pRow = pTarget->GetTypeRecord();
-        if ((pTarget->m_Health >> 16) < pTarget->GetMaxHealth(pTarget) - 2 && pRow && !pRow->m_Open25) {
+        if ((pTarget->m_Health >> 16) < pTarget->GetMaxHealth(pTarget) - 2 && pRow && !pRow->m_NeverHealed) {
             node = nullptr;
             for (Unit* p = FirstSelected(node); p; p = gSelectionManager.GetNextLocalSelected(node))
                 if (CanHealNow(p)) return kCursorHeal;

@@ -246,7 +246,7 @@ int UnitTarget(const uint8_t* p, int sender) {
         if (pTarget->m_Type == kUnitTypeHorse) {
             if (!Moves().CanMountHorse(pUnit, pTarget))
                 MoveTo(pUnit, m, x, y);
-            else if (pUnit->IsPeasant() || (pRow && pRow->m_Open42))
+            else if (pUnit->IsPeasant() || (pRow && pRow->m_LeadsHorses))
                 LeadHorse(pUnit, m, pTarget, kNoHandle);
             else
                 GiveMember(pUnit, UnitOrders_Mount, m, target);
@@ -262,7 +262,8 @@ int UnitTarget(const uint8_t* p, int sender) {
                 MoveTo(pUnit, m, x, y);
             return;
         }
-        if (pTarget->IsDeadOrDying() && (pUnit->m_Type == 19 || (expansion && pUnit->m_Type == 130))) {
+        if (pTarget->IsDeadOrDying() && (pUnit->m_Type == kUnitTypeCorpseEater ||
+                                         (expansion && pUnit->m_Type == kUnitTypeUndead))) {
             GiveMember(pUnit, UnitOrders_AbsorbCorpse, m, target);
             return;
         }
@@ -285,8 +286,8 @@ int UnitTarget(const uint8_t* p, int sender) {
             return;
         }
         if (pTarget->m_Player == sender &&
-            ((pRow && pRow->m_Open86) || (m.m_Queued && Moves().AcceptsQueuedAbsorb(pUnit->m_Type))) &&
-            pTargetRow && pTargetRow->m_Open87 && !pTarget->m_Garrisoned) {
+            ((pRow && pRow->m_ActionFlag) || (m.m_Queued && Moves().AcceptsQueuedAbsorb(pUnit->m_Type))) &&
+            pTargetRow && pTargetRow->m_ActionTargetFlag && !pTarget->m_Garrisoned) {
             GiveMember(pUnit, UnitOrders_AbsorbUnit, m, target);
             return;
         }
@@ -296,7 +297,8 @@ int UnitTarget(const uint8_t* p, int sender) {
 }
 
 int IsWell(int32_t type) {
-    return type == 14 || type == 40 || type == 54 || type == 67;
+    return type == kBuildingTypeWell || type == kBuildingTypeClan3Well ||
+           type == kBuildingTypeClan2Well || type == kBuildingTypeClan5Well;
 }
 
 // A peasant's road at a building of the sender's side (rule e of the smart order).
@@ -350,7 +352,8 @@ int BuildingTarget(const uint8_t* p, int sender) {
     CommandBuildingFacts s;
     if (selected != kNoHandle && Buildings().GetBuilding(selected, &s) && s.m_Owner == sender) {
         // A watchtower's occupant moves across to an empty tower of the sender's.
-        if (b.m_Complete && s.m_Type == 53 && b.m_Type == 53 && b.m_Owner == sender &&
+        if (b.m_Complete && s.m_Type == kBuildingTypeStrikeTower &&
+            b.m_Type == kBuildingTypeStrikeTower && b.m_Owner == sender &&
             b.m_Occupant == kNoHandle && s.m_Occupant != kNoHandle) {
             Unit* pOccupant = GetUnitByHandle(s.m_Occupant, 0);
             if (pOccupant && pOccupant->GetCurrentOrderType() != UnitOrders_TeleportWatchtower) {
@@ -399,7 +402,7 @@ int BuildingTarget(const uint8_t* p, int sender) {
             } else if (Buildings().GetTrainingResult(building, pUnit->m_Type) != -1 &&
                        b.m_TypeEnabled) {
                 EnterToTrain(pUnit, m, building, b.m_Type);
-            } else if (pUnit->m_Type == b.m_Word300 ||
+            } else if (pUnit->m_Type == b.m_EnteringUnitType ||
                        (m.m_Queued && Buildings().AcceptsUnit(building, pUnit))) {
                 GiveMember(pUnit, UnitOrders_EnterToDock, m, building);
             } else {
@@ -411,11 +414,11 @@ int BuildingTarget(const uint8_t* p, int sender) {
                 Unit* pHorse = pUnit->GetClaimedHorse();
                 if (b.m_Stable && b.m_Complete && b.m_Type != kBuildingTypeHerdStable &&
                     b.m_HeldUnits > 0 && b.m_Owner == pUnit->m_Player && !pHorse && pRow &&
-                    pRow->m_Open41 == kUnitTypeHorse) {
+                    pRow->m_RideableHorseType == kUnitTypeHorse) {
                     GiveMember(pUnit, UnitOrders_EnterStable, m, building);
                     handled = 1;
                 } else if (b.m_Type == kBuildingTypeHerdStable && b.m_HeldUnits > 0 &&
-                           b.m_Owner == pUnit->m_Player && pRow && pRow->m_Open92) {
+                           b.m_Owner == pUnit->m_Player && pRow && pRow->m_FollowerCapacity) {
                     GiveMember(pUnit, UnitOrders_EnterStable, m, building);
                     handled = 1;
                 } else {

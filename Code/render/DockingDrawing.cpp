@@ -94,7 +94,7 @@ void DockingDrawing::MakeTextures(DockingEntry& entry, int32_t unitType, int32_t
     ModelInstance* pModel = GetUnitModel(unitType);
     if (!pRow || !pModel) return;
     entry.m_pTexture = pModel->GetTexture();
-    const K_String& name = gVisualBuildingManager.GetModelDetail() != 0 ? pRow->m_Open4 : pRow->m_Open5;
+    const K_String& name = gVisualBuildingManager.GetModelDetail() != 0 ? pRow->m_TeamTexture : pRow->m_TeamTextureLowDetail;
     entry.m_pTeamTexture = gTeamColors.GetColoredTexture(name, colour);
 }
 

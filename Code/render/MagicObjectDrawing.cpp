@@ -92,7 +92,7 @@ MagicObjectDrawing::MagicObjectDrawing() : SlotDrawing(kMagicObjectPoolSize) {}
 int MagicObjectDrawing::PrepareModel(MagicObjectDrawState& state, MagicObject* pObject,
                                      uint32_t frameTime) {
     const Data_MagicObjects* pRow = pObject->m_pRecord;
-    const int32_t modelRow = pRow ? pRow->m_Open3 : -1;
+    const int32_t modelRow = pRow ? pRow->m_Model : -1;
     if (state.m_ModelRow != modelRow) {
         state.m_pModel.reset();
         state.m_Tried = 0;

@@ -222,8 +222,8 @@ void StatusMeters::AddBar(float x, float y, float w, float h, float fraction, ui
 uint32_t StatusMeters::ThresholdColour(float value) const {
     const Data_WorldVariables* pRow = m_pDatabase ? m_pDatabase->FindWorldVariablesRecord(0) : nullptr;
     // The row keeps the middle threshold at bytes 28..31 and the low one at 32..35.
-    const float low = pRow ? float(pRow->m_Open9) * 0.01f : 0.0f;
-    const float middle = pRow ? float(pRow->m_Open8) * 0.01f : 0.0f;
+    const float low = pRow ? float(pRow->m_MeterLowPercent) * 0.01f : 0.0f;
+    const float middle = pRow ? float(pRow->m_MeterMiddlePercent) * 0.01f : 0.0f;
     if (value < low) return MeterPacked(kMeterLow);
     if (value < middle) return MeterPacked(kMeterMiddle);
     return MeterPacked(kMeterHigh);

@@ -340,7 +340,7 @@ void UnitDrawing::PrepareTeamTexture(UnitDrawState& state, Unit* pUnit) {
     }
     if (colour == state.m_TeamColour && state.m_TeamTexture) return;
     state.m_TeamColour = colour;
-    const K_String& name = m_ModelDetail != 0 ? pRow->m_Open4 : pRow->m_Open5;
+    const K_String& name = m_ModelDetail != 0 ? pRow->m_TeamTexture : pRow->m_TeamTextureLowDetail;
     state.m_TeamTexture = gTeamColors.GetColoredTexture(name, colour);
 }
 
@@ -553,7 +553,7 @@ void UnitDrawing::DrawShadows(int shadowDetail) {
             material = kAnimalShadowMaterial, extent = 1.75f * 2.0f, turned = 1;
         } else {
             const Data_Units* pRow = pUnit->GetTypeRecord();
-            extent = pRow ? pRow->m_Open53 : 0.0f; // the type's shadow size
+            extent = pRow ? pRow->m_ShadowSize : 0.0f; // the type's shadow size
         }
         ++m_Counts.m_Shadows;
         if (m_pDrawShadowDecal) m_pDrawShadowDecal(pUnit, material, extent, turned, pState->m_Alpha);
@@ -568,7 +568,7 @@ void UnitDrawing::DrawTowerShadows() {
         const UnitDrawState* pState = StateFor(const_cast<Unit*>(pUnit));
         if (!pState) continue;
         const Data_Units* pRow = pUnit->GetTypeRecord();
-        const float extent = pRow ? pRow->m_Open53 : 0.0f;
+        const float extent = pRow ? pRow->m_ShadowSize : 0.0f;
         const float alpha = std::max(pState->m_Alpha, pUnit->GetTowerFade());
         ++m_Counts.m_TowerShadows;
         if (m_pDrawTowerShadow) m_pDrawTowerShadow(pUnit, kShadowMaterial, extent, alpha);

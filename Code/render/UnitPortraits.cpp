@@ -52,7 +52,7 @@ UvAnimHandle UnitPortraits::Load(UvAnimHandle& slot, const K_String* pName) {
 UvAnimHandle UnitPortraits::GetUnitPortrait(int32_t type) {
     if (type < 0 || type >= kUnitTypeCount) return nullptr;
     const Data_Units* pRow = Data().FindUnitsRecord(type);
-    return Load(m_Units[type], pRow ? &pRow->m_Open61 : nullptr);
+    return Load(m_Units[type], pRow ? &pRow->m_Portrait : nullptr);
 }
 
 UvAnimHandle UnitPortraits::GetTechniquePortrait(int32_t technique) {

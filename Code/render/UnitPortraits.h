@@ -1,6 +1,6 @@
 #pragma once
 // The console's pictures of unit types, techniques and battle gear: the program folder, then
-// "\Interface\uvas\Console\", then the name in the id's row (Data_Units Open61,
+// "\Interface\uvas\Console\", then the name in the id's row (Data_Units Portrait,
 // Data_Techniques Open11, Data_RiziruGear Open6), loaded through the interface's UV-animation
 // cache on first request and kept per id. One global (gUnitPortraits), main thread only.
 // Clearing forgets the handles and releases nothing: the descriptors stay in their cache.

@@ -422,7 +422,7 @@ K_TextureHandle VisualBuildingManager::GetTeamTexture(int32_t type, int32_t play
     if (!pRow || !pPlayer || !Rasterizer::IsReady()) return nullptr;
     const int32_t clan = pRow->m_Clan;
     if (clan != 0 && clan != 2 && clan != 3 && clan != 5) return nullptr;
-    return gTeamColors.GetColoredTexture(pRow->m_Open101, pPlayer->GetColour());
+    return gTeamColors.GetColoredTexture(pRow->m_TeamTextureA, pPlayer->GetColour());
 }
 
 // The two team textures of the type for the owner's colour, kept until the owner changes; a
@@ -444,8 +444,8 @@ void VisualBuildingManager::LoadTeamTextures(VisualBuilding& copy) {
     }
     if (colour == copy.m_TeamColour && copy.m_TeamTextureA) return;
     copy.m_TeamColour = colour;
-    copy.m_TeamTextureA = gTeamColors.GetColoredTexture(pRow->m_Open101, colour);
-    copy.m_TeamTextureB = gTeamColors.GetColoredTexture(pRow->m_Open102, colour);
+    copy.m_TeamTextureA = gTeamColors.GetColoredTexture(pRow->m_TeamTextureA, colour);
+    copy.m_TeamTextureB = gTeamColors.GetColoredTexture(pRow->m_TeamTextureB, colour);
 }
 
 // Clan 5's row names the four part textures that take the owner's colour.

@@ -52,7 +52,7 @@ AIWarParty* PartyAtHome(uint32_t player, uint32_t party) {
 // The two roadblock-removal switches of a building type's row: removed when the first is set
 // and the second clear.
 int IsRemovedByRoadblocks(const Data_Buildings* pRow) {
-    return pRow && pRow->m_Open66 != 0 && pRow->m_Open67 == 0;
+    return pRow && pRow->m_RoadblocksRemove != 0 && pRow->m_RoadblocksKeep == 0;
 }
 
 int InClosedRoadblock(const SectorMap& map, float x, float y) {

@@ -111,7 +111,7 @@ int HealSpell(uint32_t, const uint8_t* args, uint32_t length, WorldObject* pOwne
     if (creature) {
         if (gUnitSeams.m_pSpecialManagers->GetSpawnCount(pCaster) <= 0) return 0;
     } else {
-        cost = FixedMul(IntToFixed(pRow->m_Open3),
+        cost = FixedMul(IntToFixed(pRow->m_StaminaCost),
                         FloatToFixed(pCaster->GetTechniqueModifier(kStaminaTechnique, 1)));
         if (pCaster->m_Stamina < cost) return 0;
     }

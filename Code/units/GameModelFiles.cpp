@@ -274,7 +274,7 @@ GameModelsResult RegisterGameModels(const DatLoader& loader, const K_String& fol
     for (int32_t model : kSharedModelRows) add(buildingNames, model);
     // A magic object reads its box from its model the way a building does.
     for (int32_t type = 0; type < kMagicObjectTypeCount; ++type)
-        if (const Data_MagicObjects* pRow = loader.FindMagicObjectsRecord(type)) add(magicNames, pRow->m_Open3);
+        if (const Data_MagicObjects* pRow = loader.FindMagicObjectsRecord(type)) add(magicNames, pRow->m_Model);
 
     GameModelsResult result;
     for (const std::string& name : unitNames) {

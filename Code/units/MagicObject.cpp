@@ -70,10 +70,10 @@ int MagicObject::Setup(int32_t type, int player, const K_Quaternion& rotation, c
     m_pRecord = gDatLoader.FindMagicObjectsRecord(type);
     if (m_pRecord) {
         LoadModel();
-        if (m_pRecord->m_Open19 != -1)
-            GetWorldRenderSeam().CreateEffect(m_pRecord->m_Open19, &m_pEffect);
+        if (m_pRecord->m_Effect != -1)
+            GetWorldRenderSeam().CreateEffect(m_pRecord->m_Effect, &m_pEffect);
     }
-    m_HitPoints = m_pRecord ? IntToFixed(m_pRecord->m_Open5) : 0;
+    m_HitPoints = m_pRecord ? IntToFixed(m_pRecord->m_HitPoints) : 0;
 
     K_Vector3 centre, half;
     m_Position = point;
@@ -85,21 +85,21 @@ int MagicObject::Setup(int32_t type, int player, const K_Quaternion& rotation, c
     m_pMainAbility = nullptr;
     m_pSecondAbility = nullptr;
     if (m_pRecord) {
-        m_pMainAbility = seam.CreateOnHolder(m_pRecord->m_Open16, player, this);
+        m_pMainAbility = seam.CreateOnHolder(m_pRecord->m_MainAbility, player, this);
         if (m_pMainAbility) {
             seam.SetPosition(m_pMainAbility, point);
             seam.SetActive(m_pMainAbility, 1);
         }
-        if (m_pRecord->m_Open17 != -1) {
-            m_pSecondAbility = seam.CreateOnHolder(m_pRecord->m_Open17, player, this);
+        if (m_pRecord->m_SecondAbility != -1) {
+            m_pSecondAbility = seam.CreateOnHolder(m_pRecord->m_SecondAbility, player, this);
             if (m_pSecondAbility) seam.SetActive(m_pSecondAbility, 1);
         }
-        if (m_pRecord->m_Open4 > 0) SetSightRadius(float(m_pRecord->m_Open4));
+        if (m_pRecord->m_SightRadius > 0) SetSightRadius(float(m_pRecord->m_SightRadius));
     }
 
     point.z = GetTerrainSeam().GetHeight(point.x, point.y);
     K_Quaternion turned = rotation;
-    if (m_pRecord && m_pRecord->m_Open21 != 0) {
+    if (m_pRecord && m_pRecord->m_RandomTurn != 0) {
         // The model stream: a simulation stream, so every peer turns the object alike.
         const K_Quaternion turn(0.0f, 0.0f, 1.0f, gModelRand.NextFloat(-1.0f, 1.0f));
         turned.Multiply(turn);
@@ -135,9 +135,9 @@ void MagicObject::Release() {
 // (none in the data, or one that failed to load, which the loading reported) leaves the object
 // without one, with the 5.0 box.
 void MagicObject::LoadModel() {
-    const Data_Models* pModelRow = gDatLoader.FindModelsRecord(m_pRecord->m_Open3);
+    const Data_Models* pModelRow = gDatLoader.FindModelsRecord(m_pRecord->m_Model);
     const char* pName = pModelRow ? pModelRow->m_Name.GetNarrow() : nullptr;
-    if (m_pRecord->m_Open3 == -1 || !pName || !m_Model.Init(pName)) return;
+    if (m_pRecord->m_Model == -1 || !pName || !m_Model.Init(pName)) return;
     m_pModel = &m_Model;
     m_Model.PlayAnimation(-1, gGameTimer.GetGameTime());
 }
@@ -148,8 +148,8 @@ void MagicObject::RebuildAfterLoad(uint32_t slot) {
     m_pEffect = nullptr;
     if (m_pRecord) {
         LoadModel();
-        if (m_pRecord->m_Open19 != -1) {
-            GetWorldRenderSeam().CreateEffect(m_pRecord->m_Open19, &m_pEffect);
+        if (m_pRecord->m_Effect != -1) {
+            GetWorldRenderSeam().CreateEffect(m_pRecord->m_Effect, &m_pEffect);
             if (m_pEffect) {
                 GetWorldRenderSeam().SetEffectPosition(m_pEffect, m_Position);
                 GetObjectSeam().SetEffectRotation(m_pEffect, m_Orientation);
@@ -162,10 +162,10 @@ void MagicObject::RebuildAfterLoad(uint32_t slot) {
     gObjectGridTree.AddObject(this);
     gSweepIndexes[kSweepMagicObjects].Insert(this, slot);
     m_SightPosition = m_Position;
-    if (m_pRecord && m_pRecord->m_Open4 > 0) SetSightRadius(float(m_pRecord->m_Open4));
+    if (m_pRecord && m_pRecord->m_SightRadius > 0) SetSightRadius(float(m_pRecord->m_SightRadius));
 }
 
-int MagicObject::IsTargetable() const { return m_pRecord && m_pRecord->m_Open7 != 0; }
+int MagicObject::IsTargetable() const { return m_pRecord && m_pRecord->m_Targetable != 0; }
 
 void MagicObject::TakeDamage(int32_t amount, int32_t damageType, int halve) {
     if (!IsTargetable() || !m_Active) return;
@@ -180,9 +180,9 @@ void MagicObject::TakeDamage(int32_t amount, int32_t damageType, int halve) {
     const int64_t left = int64_t(m_HitPoints) - amount;
     m_HitPoints = left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : int32_t(left));
     if (m_HitPoints > 0) return;
-    if (m_pRecord->m_Open23 != -1) {
+    if (m_pRecord->m_DeathAbility != -1) {
         MagicAbility* pAbility =
-            gpMagicObjectSeam->CreateAtTransform(m_pRecord->m_Open23, m_Player, m_Position, m_Orientation);
+            gpMagicObjectSeam->CreateAtTransform(m_pRecord->m_DeathAbility, m_Player, m_Position, m_Orientation);
         if (pAbility) gpMagicObjectSeam->SetActive(pAbility, 1);
     }
     gMagicObjectManager.RemoveMagicObject(this);

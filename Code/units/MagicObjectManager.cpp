@@ -104,7 +104,7 @@ int MagicObjectManager::CanCreate(int player, int32_t type) {
     if (!IsPlayer(player) || m_PlayerLists[player].GetCount() > kMaxObjectsPerPlayer) return 0;
     const Data_MagicObjects* pRow = gDatLoader.FindMagicObjectsRecord(type);
     if (!pRow) return 0;
-    const int32_t limit = pRow->m_Open18;
+    const int32_t limit = pRow->m_PlayerLimit;
     if (limit <= 0) return 1;
     int32_t same = 0;
     for (K_List<MagicObject*>::Node* p = m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)

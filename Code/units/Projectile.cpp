@@ -296,14 +296,14 @@ void Projectile::Init(const ProjectileType* pType, int player, uint32_t firerHan
             }
         } else if (const Data_Weapons* pWeapon = gDatLoader.FindWeaponsRecord(t.m_WeaponId)) {
             m_Attack.m_Damage = pWeapon->m_Damage;
-            m_Attack.m_StaminaDamage = pWeapon->m_Open5;
+            m_Attack.m_StaminaDamage = pWeapon->m_StaminaDamage;
             m_Attack.m_DamageKind = pWeapon->m_DamageKind;
-            m_Attack.m_SplashRadius = pWeapon->m_Open18;
-            m_Attack.m_SplashHurtsAllies = pWeapon->m_Open21;
-            m_Attack.m_SplashNoFalloff = pWeapon->m_Open22;
+            m_Attack.m_SplashRadius = pWeapon->m_SplashRadius;
+            m_Attack.m_SplashHurtsAllies = pWeapon->m_SplashHurtsAllies;
+            m_Attack.m_SplashNoFalloff = pWeapon->m_SplashNoFalloff;
             m_Attack.m_LifeDrain = pWeapon->m_LifeDrain;
             m_Attack.m_StaminaDrain = pWeapon->m_StaminaDrain;
-            m_Attack.m_BuildingFire = pWeapon->m_Open3;
+            m_Attack.m_BuildingFire = pWeapon->m_BuildingFire;
             m_Attack.m_Weapon = t.m_WeaponId;
         }
     } else {

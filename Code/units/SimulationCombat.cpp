@@ -132,12 +132,12 @@ void SimulationCombat::ApplySplashDamage(const K_Vector3& at, WorldObject* pVict
         attack.m_BuildingFire = pFirer->GetWeaponBuildingFire(ranged, pFirer);
     } else {
         attack.m_Damage = pRow->m_Damage;
-        attack.m_StaminaDamage = pRow->m_Open5;
+        attack.m_StaminaDamage = pRow->m_StaminaDamage;
         attack.m_DamageKind = pRow->m_DamageKind;
-        attack.m_SplashRadius = pRow->m_Open18;
-        attack.m_SplashHurtsAllies = pRow->m_Open21;
-        attack.m_SplashNoFalloff = pRow->m_Open22;
-        attack.m_BuildingFire = pRow->m_Open3;
+        attack.m_SplashRadius = pRow->m_SplashRadius;
+        attack.m_SplashHurtsAllies = pRow->m_SplashHurtsAllies;
+        attack.m_SplashNoFalloff = pRow->m_SplashNoFalloff;
+        attack.m_BuildingFire = pRow->m_BuildingFire;
     }
     ApplyAreaDamage(at, pVictim, pFirer, attack);
 }

@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Memory.h"
 #include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
@@ -570,7 +571,8 @@ int32_t UnitManager::GetPopulation(int32_t player) {
     population += gUnitSeams.m_pBuildings->CountDockedForPlayer(player);
     population += gUnitSeams.m_pBuildings->CountBuildingsWithUnitInside(player);
     for (K_List<Unit*>::Node* p = m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
-        if (p->m_Data->m_Type == 79 || p->m_Data->m_Type == 82) --population;
+        if (p->m_Data->m_Type == kUnitTypeHorse || p->m_Data->m_Type == kUnitTypeHerdAnimal)
+            --population;
     return population;
 }
 
@@ -580,7 +582,7 @@ float UnitManager::GetMeanDamageValue(int32_t type) {
 
 int32_t UnitManager::GetTypeWord420(int32_t type) {
     const Data_Units* pRow = gDatLoader.FindUnitsRecord(type);
-    return pRow ? pRow->m_Open86 : 0;
+    return pRow ? pRow->m_ActionFlag : 0;
 }
 
 Unit* UnitManager::FindFirstIdleUnit(int32_t player, int32_t type) {

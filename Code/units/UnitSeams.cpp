@@ -87,7 +87,7 @@ const Data_Units* TypeRow(int32_t type) { return type >= 0 ? gDatLoader.FindUnit
 
 int32_t CombatSeam::GetMaxAttackersOfType(int32_t type) {
     const Data_Units* pRow = TypeRow(type);
-    return pRow ? pRow->m_Open91 : 0;
+    return pRow ? pRow->m_MaxAttackers : 0;
 }
 
 int CombatSeam::IsHealerType(int32_t type) {
@@ -96,11 +96,11 @@ int CombatSeam::IsHealerType(int32_t type) {
 }
 int CombatSeam::IsHunterType(int32_t type) {
     const Data_Units* pRow = TypeRow(type);
-    return pRow && pRow->m_Open24 != 0;
+    return pRow && pRow->m_HuntsWildAnimals != 0;
 }
 int CombatSeam::IsUnhealableType(int32_t type) {
     const Data_Units* pRow = TypeRow(type);
-    return pRow && pRow->m_Open25 != 0;
+    return pRow && pRow->m_NeverHealed != 0;
 }
 int MoveObjectSeam::IsHealerType(int32_t type) { return gCombatSeams.m_pCombat->IsHealerType(type); }
 // A static object that is part of a forest (the flag before its type's destructible flag) is
@@ -145,6 +145,6 @@ float CombatSeam::GetHelpRadius(Unit* pVictim) {
     if (!pClan) return 0.0f;
     // A float stored in a column the table reads as a whole number.
     float radius = 0.0f;
-    std::memcpy(&radius, &pClan->m_Open21, sizeof(radius));
+    std::memcpy(&radius, &pClan->m_HelpRadius, sizeof(radius));
     return std::isfinite(radius) && radius > 0.0f ? radius : 0.0f;
 }

@@ -37,16 +37,16 @@ void Unit::UpdateCastSpell(uint32_t now) {
     WorldObject* pTarget = kind >= kObjectKindUnit && kind <= kObjectKindStaticObject
                                ? GetObjectByKindAndHandle(kind, uint32_t(pOrder->m_Params[1]))
                                : nullptr;
-    const int needsTarget = pSpell->m_Open6 != 0;
+    const int needsTarget = pSpell->m_NeedsTarget != 0;
     if (needsTarget && (!pTarget || IsGone(pTarget))) return PopOrder();
     K_Vector3 aim = pTarget ? pTarget->m_Position
                             : K_Vector3(pOrder->GetParamFloat(3), pOrder->GetParamFloat(4), 0.0f);
     if (!std::isfinite(aim.x) || !std::isfinite(aim.y)) return PopOrder();
     const int self = pTarget == this;
 
-    float range = pSpell->m_Open2 + GetRadius();
+    float range = pSpell->m_Range + GetRadius();
     range += GetTowerRangeBonus();
-    const int32_t cast = m_pMount ? kRidingCast : pSpell->m_Open8;
+    const int32_t cast = m_pMount ? kRidingCast : pSpell->m_CastState;
     const int32_t resolved = ResolveAnimation(cast);
 
     if (resolved >= 0 && m_AnimationState == resolved) {
@@ -71,7 +71,7 @@ void Unit::UpdateCastSpell(uint32_t now) {
             canCast = gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) != 0;
         } else {
             const int32_t modifier = FloatToFixed(GetTechniqueModifier(kStaminaTechnique, 1));
-            canCast = m_Stamina >= FixedMul(IntToFixed(pSpell->m_Open3), modifier);
+            canCast = m_Stamina >= FixedMul(IntToFixed(pSpell->m_StaminaCost), modifier);
         }
         if (canCast && resolved >= 0) {
             if (!self) FacePosition(aim.x, aim.y, 0);
@@ -88,5 +88,5 @@ void Unit::UpdateCastSpell(uint32_t now) {
     if (!pTarget) return PopOrder();
     if (!m_Garrisoned && IsTargetable() && unit_peasant::CanReach(*this, aim))
         PushMoveToObject(pTarget, pOrder->m_Commanded, pOrder->m_CommandValue, pOrder->m_Mode,
-                         pSpell->m_Open2 - GetRadius());
+                         pSpell->m_Range - GetRadius());
 }

@@ -185,11 +185,12 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
 
     if (burn) {
         const Data_WorldVariables* pWorld = WorldVariables();
-        const float immediate = pWorld ? pWorld->m_Open37 : 1.0f;
+        const float immediate = pWorld ? pWorld->m_ImmediateBurnShare : 1.0f;
         const int32_t now = ScaleBy(health, immediate);
         if (!m_Burning) {
             m_BurnDamageLeft = health - now;
-            m_BurnTimeLeft = burnTime != 0 ? burnTime : IntToFixed(pWorld ? pWorld->m_Open36 : 0);
+            m_BurnTimeLeft =
+                burnTime != 0 ? burnTime : IntToFixed(pWorld ? pWorld->m_BurnSeconds : 0);
         }
         m_Burning = 1;
         health = now;
@@ -242,8 +243,8 @@ int32_t Unit::TakeDamage(int32_t attackingPlayer, WorldObject* pAttacker, int32_
     if (pLinked && pLinked != this && !pLinked->IsDeadOrDying() && !pLinked->m_Garrisoned) {
         // Battle gear shares the loss between the two: each its fraction of the world row.
         const Data_WorldVariables* pWorld = WorldVariables();
-        const float linkedShare = pWorld ? pWorld->m_Open34 : 0.0f;
-        const float ownShare = pWorld ? pWorld->m_Open35 : 1.0f;
+        const float linkedShare = pWorld ? pWorld->m_LinkedDamageShare : 0.0f;
+        const float ownShare = pWorld ? pWorld->m_OwnDamageShare : 1.0f;
         pLinked->ChangeHealth(Negated(ScaleBy(health, linkedShare)));
         pLinked->ChangeStamina(Negated(ScaleBy(stamina, linkedShare)));
         ChangeHealth(Negated(ScaleBy(health, ownShare)));
@@ -364,9 +365,9 @@ int Unit::ThrowRider(int force, int riderStays, int riderOff) {
     if (m_Coat == kLotusCoat && !force) return 0;
     const Data_WorldVariables* pWorld = WorldVariables();
     const Data_Units* pRow = GetTypeRecord();
-    const float throwChance = force ? 1.0f : (pWorld ? pWorld->m_Open4 : 0.0f);
+    const float throwChance = force ? 1.0f : (pWorld ? pWorld->m_RiderThrowChance : 0.0f);
     Unit* pRider = m_pClaimer;
-    float offChance = riderOff ? 1.0f : (pRow ? pRow->m_Open85 : 0.0f);
+    float offChance = riderOff ? 1.0f : (pRow ? pRow->m_RiderThrowChance : 0.0f);
     if (riderStays || HasTechniqueEffect(kNoThrowTechnique) ||
         (pRider && pRider->HasTechniqueEffect(kNoThrowTechnique)))
         offChance = -1.0f;
@@ -645,7 +646,7 @@ void Unit::StrikeBlow(int32_t factor, int32_t impactKind, int32_t bone) {
     // The impact's sound and effect: outside the table's rows or kinds nothing plays.
     const Data_Weapons* pWeapon = weapon >= 0 ? gDatLoader.FindWeaponsRecord(weapon) : nullptr;
     if (!pWeapon) return;
-    const int32_t impact = impactKind >= 0 ? impactKind : pWeapon->m_Open31;
+    const int32_t impact = impactKind >= 0 ? impactKind : pWeapon->m_ImpactKind;
     const int32_t armour = ArmourKind(pTarget);
     if (impact < 0 || impact >= kImpactKinds || armour < 0 || armour >= kArmourKinds) return;
     float defense = 1.0f;

@@ -208,7 +208,7 @@ void Unit::UpdateEnterToDock(uint32_t) {
 // handed (the word at byte 444 of the type row).
 int32_t Unit::GetFollowerCapacity() const {
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open92 : 0;
+    return pRow ? pRow->m_FollowerCapacity : 0;
 }
 
 int Unit::CanRideHorses() const {

@@ -60,7 +60,7 @@ int32_t HoofEffect(int32_t groundType) {
 // temporary creature, and a creature's ambient-life row is one that does not fly (byte 40).
 int ShowsWater(const Unit& unit) {
     const Data_Units* pRow = unit.GetTypeRecord();
-    if (!pRow || pRow->m_Open99 != 0 || unit.m_TemporaryCreature) return 0;
+    if (!pRow || pRow->m_NoWaterEffects != 0 || unit.m_TemporaryCreature) return 0;
     if (!unit.IsCreature()) return 1;
     const int32_t row = MapSpawner::GetAmbientRowOfKind(MapSpawner::GetCreatureKind(unit.m_Type));
     const Data_AmbientLife* pLife = row >= 0 ? gDatLoader.FindAmbientLifeRecord(row) : nullptr;
@@ -132,8 +132,8 @@ void Unit::GetGroundEffectRequest(int32_t& ground, int32_t& groundPlacement, int
 
     wake = -1;
     if (pRow && groundType == kWakeGroundType) {
-        if (running && pRow->m_Open104 != -1) wake = kRunWake;
-        else if (walking && pRow->m_Open103 != -1) wake = kWalkWake;
+        if (running && pRow->m_RunWakeEffect != -1) wake = kRunWake;
+        else if (walking && pRow->m_WalkWakeEffect != -1) wake = kWalkWake;
     }
 
     ground = -1;

@@ -50,7 +50,7 @@ constexpr float kFireSearchRadius = 20.0f;
 
 int32_t BuildTimeFixed(const Building& b, float factor) {
     const Data_Buildings* pRow = b.GetTypeRecord();
-    const float seconds = pRow ? pRow->m_Open50 : 0.0f;
+    const float seconds = pRow ? pRow->m_BuildTime : 0.0f;
     const double v = std::floor(double(factor) * double(seconds) * 65536.0 + 0.5);
     return std::isfinite(v) && v < 2147483647.0 && v > -2147483648.0 ? int32_t(v) : 0;
 }
@@ -65,7 +65,7 @@ int32_t WorkRate(const Building& b, float factor) {
 
 float RepairFactor() {
     const Data_WorldVariables* pWorld = gDatLoader.FindWorldVariablesRecord(0);
-    return pWorld && std::isfinite(pWorld->m_Open29) ? pWorld->m_Open29 : 1.0f;
+    return pWorld && std::isfinite(pWorld->m_RepairFactor) ? pWorld->m_RepairFactor : 1.0f;
 }
 
 int IsShowing(const Unit& unit, int32_t state) {

@@ -366,7 +366,7 @@ void GetAttackProfile(const Unit& unit, int ranged, const Unit* pUnit, float oth
 float Unit::GetWeaponStaminaDamage(int ranged, const Unit* pUnit, float otherHeight) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
     if (!p) return 0.0f;
-    float s = p->m_Open5;
+    float s = p->m_StaminaDamage;
     if (p->m_HeightSpan != 0.0f && pUnit) {
         const float f = (otherHeight - pUnit->m_Position.z) / p->m_HeightSpan;
         if (f > 0.0f) s = s + s * f * p->m_HigherTargetFactor;
@@ -378,7 +378,7 @@ float Unit::GetWeaponStaminaDamage(int ranged, const Unit* pUnit, float otherHei
 float Unit::GetWeaponBuildingFire(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
     if (!p) return 0.0f;
-    return pUnit ? p->m_Open3 * pUnit->GetTechniqueModifier(21, 1) : p->m_Open3;
+    return pUnit ? p->m_BuildingFire * pUnit->GetTechniqueModifier(21, 1) : p->m_BuildingFire;
 }
 
 float Unit::GetWeaponLifeDrain(int ranged, const Unit* pUnit) const {
@@ -436,7 +436,7 @@ int32_t Unit::GetWeaponDamageKind(int ranged, const Unit* pUnit) const {
 
 float Unit::GetWeaponSplashRadius(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open18 : 0.0f;
+    return p ? p->m_SplashRadius : 0.0f;
 }
 
 int32_t Unit::GetWeaponExtraFlag(int ranged, const Unit* pUnit) const {
@@ -462,12 +462,12 @@ int Unit::HasWeaponProjectile(int ranged, const Unit* pUnit) const {
 
 int32_t Unit::GetWeaponSplashHurtsAllies(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open21 : 0;
+    return p ? p->m_SplashHurtsAllies : 0;
 }
 
 int32_t Unit::GetWeaponSplashNoFalloff(int ranged, const Unit* pUnit) const {
     const Data_Weapons* p = unit_queries::Weapon(*this, ranged, pUnit);
-    return p ? p->m_Open22 : 0;
+    return p ? p->m_SplashNoFalloff : 0;
 }
 
 int32_t Unit::GetWeaponBurnFlag(int ranged, const Unit* pUnit) const {
@@ -542,17 +542,17 @@ int32_t Unit::GetDefaultAbility() const {
 
 int32_t Unit::GetActionFlag() const {
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open86 : 0;
+    return pRow ? pRow->m_ActionFlag : 0;
 }
 
 int32_t Unit::GetActionTargetFlag() const {
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open87 : 0;
+    return pRow ? pRow->m_ActionTargetFlag : 0;
 }
 
 int32_t Unit::GetHorseLeadingFlag() const {
     const Data_Units* pRow = GetTypeRecord();
-    return pRow ? pRow->m_Open42 : 0;
+    return pRow ? pRow->m_LeadsHorses : 0;
 }
 
 int32_t Unit::GetTypeFlag468() const {

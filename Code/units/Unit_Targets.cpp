@@ -654,7 +654,8 @@ void Unit::FindPatient() {
     if (m_Type == kUnitTypeGatherer) {
         if (gUnitSeams.m_pSpecialManagers->GetSpawnCount(this) < 1) return;
     } else {
-        const float cost = float(pSpell->m_Open3) * GetTechniqueModifier(kSpellCostTechnique, 1);
+        const float cost =
+            float(pSpell->m_StaminaCost) * GetTechniqueModifier(kSpellCostTechnique, 1);
         if (float(m_Stamina) < cost * 65536.0f) return;
     }
     const UnitOrder* pCurrent = GetCurrentOrder();
@@ -663,7 +664,7 @@ void Unit::FindPatient() {
         (pCurrent->m_Type == UnitOrders_Move && pCurrent->m_Commanded))
         return;
     const float sight = SightOf(*this), r = GetRadius();
-    const float spellRange = std::isfinite(pSpell->m_Open2) ? pSpell->m_Open2 : 0.0f;
+    const float spellRange = std::isfinite(pSpell->m_Range) ? pSpell->m_Range : 0.0f;
     const float range = (sight > spellRange ? sight : spellRange) + GetTowerRangeBonus() + r;
     const int32_t mode = pCurrent->m_Mode;
     K_Vector3 guarded;

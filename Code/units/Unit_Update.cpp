@@ -70,7 +70,7 @@ void Tire(Unit& unit) {
     const int32_t normal = FloatToFixed(gUnitManager.GetBaseRunSpeed(&unit));
     if (normal <= 0) return;
     const int32_t speed = FloatToFixed(gUnitSeams.m_pPaths->GetPathSpeed(&unit));
-    int32_t cost = FixedMul(kTurnSeconds, FloatToFixed(pRow->m_Open70));
+    int32_t cost = FixedMul(kTurnSeconds, FloatToFixed(pRow->m_RunStaminaCost));
     cost = FixedMul(cost, FloatToFixed(unit.GetTechniqueModifier(16, 1)));
     cost = FixedMul(cost, FixedDiv(speed, normal));
     unit.SpendStamina(cost);

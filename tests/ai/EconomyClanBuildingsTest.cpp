@@ -23,8 +23,8 @@ protected:
             b.m_MaxHitPoints = 100;
             for (auto& t : b.m_Training) t = {-1, -1, 0, 10};
             if (id == 15) { // owning a 15 allows eight towers
-                b.m_Open75 = 13;
-                b.m_Open76 = 8;
+                b.m_LimitRaisedType = 13;
+                b.m_LimitRaise = 8;
             }
             rows.m_Buildings.push_back(b);
         }

@@ -49,11 +49,11 @@ protected:
         }
         weapons[0].m_Id = 1;
         weapons[0].m_Damage = 10.0f;
-        weapons[0].m_Open18 = 0.5f;
+        weapons[0].m_SplashRadius = 0.5f;
         weapons[0].m_MaxRange = 2.0f;
         weapons[1].m_Id = 2;
         weapons[1].m_Damage = 5.0f;
-        weapons[1].m_Open18 = 1.5f;
+        weapons[1].m_SplashRadius = 1.5f;
         weapons[1].m_MaxRange = 2.0f;
         weapons[1].m_Projectile = 7;
         writer.SetTableRows(kDat_Weapons, weapons);

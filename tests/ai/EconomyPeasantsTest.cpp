@@ -20,7 +20,8 @@ protected:
         for (Data_Clans& c : rows.m_Clans) {
             c.m_UnitTimerCap1 = 60; // a peasant carries 60 rice or 120 water
             c.m_UnitTimerCap2 = 120;
-            c.m_RiceStorage = c.m_WaterStorage = c.m_Open6 = c.m_Open13 = 1000; // stores of 1000
+            c.m_RiceStorage = c.m_WaterStorage = c.m_RiceMaximum = c.m_WaterMaximum =
+                1000; // stores of 1000
         }
     }
     void SetUp() override {

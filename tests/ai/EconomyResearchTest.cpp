@@ -45,7 +45,7 @@ protected:
             b.m_MaxHitPoints = 100;
             b.m_RiceCost = 100;
             b.m_WaterCost = 50;
-            b.m_Open50 = 10.0f;
+            b.m_BuildTime = 10.0f;
             for (auto& t : b.m_Training) t = {-1, -1, 0, 0};
             if (id == 92) b.m_Training[0] = {5, 10, 0, 6};
             rows.m_Buildings.push_back(b);

@@ -29,7 +29,7 @@ protected:
         for (int32_t i = 0; i < 5; ++i) {
             Data_Units r = manager_test_world::UnitRow(10 + i, 1, i == 4 ? 2 : 0, 100);
             r.m_AICategory = classes[i];
-            r.m_Open41 = i == 3 ? 79 : -1;
+            r.m_RideableHorseType = i == 3 ? 79 : -1;
             r.m_RangedWeapon = r.m_CloseCombatWeapon = -1;
             r.m_RiceCost = 10 * (i + 1);
             r.m_WaterCost = 5;
@@ -42,7 +42,7 @@ protected:
             b.m_Id = id;
             b.m_RiceCost = rice;
             b.m_WaterCost = water;
-            b.m_Open50 = time;
+            b.m_BuildTime = time;
             for (Data_Buildings::TrainingPair& p : b.m_Training) p = {-1, -1, 0, 0};
             rows.m_Buildings.push_back(b);
             return &rows.m_Buildings.back();

@@ -256,7 +256,7 @@ protected:
         std::vector<Data_Spells> spells(1);
         spells[0] = Data_Spells{};
         spells[0].m_Id = 4;
-        spells[0].m_Open3 = 5;
+        spells[0].m_StaminaCost = 5;
         writer.SetTableRows(kDat_Spells, spells);
     }
 };

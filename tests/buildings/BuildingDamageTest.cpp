@@ -82,8 +82,8 @@ protected:
         units[0].m_PointDamageBonus = 0.5f;
         writer.SetTableRows(kDat_Units, units);
         Data_WorldVariables world{};
-        world.m_Open30 = 50.0f;
-        world.m_Open22 = 2;
+        world.m_WetFireFactor = 50.0f;
+        world.m_FallDamageFactor = 2;
         std::vector<Data_WorldVariables> worlds{world};
         writer.SetTableRows(kDat_WorldVariables, worlds);
         // Weapon 3: 10 points of kind 1 and 0.5 of fire on a building.
@@ -91,7 +91,7 @@ protected:
         weapon.m_Id = 3;
         weapon.m_Damage = 10.0f;
         weapon.m_DamageKind = 1;
-        weapon.m_Open3 = 0.5f;
+        weapon.m_BuildingFire = 0.5f;
         std::vector<Data_Weapons> weapons{weapon};
         writer.SetTableRows(kDat_Weapons, weapons);
     }

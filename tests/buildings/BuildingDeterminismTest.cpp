@@ -66,7 +66,7 @@ protected:
     void ChangeRows(std::vector<Data_Buildings>& rows) override {
         rows[5].m_TransformType = 22;
         rows[5].m_TransformRiceCost = 10;
-        rows[5].m_Open81 = 20.0f;
+        rows[5].m_TransformSpeed = 20.0f;
     }
 
     struct Variant {

@@ -53,13 +53,13 @@ protected:
     void ChangeRows(std::vector<Data_Buildings>& rows) override {
         Data_Buildings lightning = BuildingRow(52, 2, 100);
         lightning.m_DockingCapacity = 3;
-        lightning.m_Open64 = 2; // seconds to combine
-        lightning.m_Open65 = 1; // makes a soldier
+        lightning.m_CombineSeconds = 2; // seconds to combine
+        lightning.m_CombinedUnitType = 1; // makes a soldier
         lightning.m_DamageMultiplierKind1 = 1.0f;
         rows.push_back(lightning);
         rows[7].m_DockingCapacity = 2; // type 22: combines at once into type 39
-        rows[7].m_Open64 = 0;
-        rows[7].m_Open65 = 39;
+        rows[7].m_CombineSeconds = 0;
+        rows[7].m_CombinedUnitType = 39;
     }
     void ChangeUnits(std::vector<Data_Units>& units) override {
         units.push_back(unit_test_world::UnitRow(39, 10, 0, 100));

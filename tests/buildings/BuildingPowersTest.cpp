@@ -54,8 +54,8 @@ protected:
     }
     void ChangeClans(std::vector<Data_Clans>& clans) override {
         for (Data_Clans& c : clans) {
-            c.m_Open43 = FloatWord(0.5f);
-            c.m_Open45 = FloatWord(10.0f);
+            c.m_PowerCost = FloatWord(0.5f);
+            c.m_StrikeRadius = FloatWord(10.0f);
         }
     }
     void ChangeAbilities(std::vector<Data_Abilities>& rows) override {

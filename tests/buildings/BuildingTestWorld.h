@@ -114,11 +114,11 @@ inline Data_Buildings BuildingRow(int32_t id, int32_t clan, int32_t maxHitPoints
     r.m_Clan = clan;
     r.m_MaxHitPoints = maxHitPoints;
     r.m_SightRange = 20;
-    r.m_Open55 = 1;
-    r.m_Open61 = 5;
+    r.m_TakesDamage = 1;
+    r.m_EnteringUnitType = 5;
     r.m_TransformType = -1;
-    r.m_Open75 = -1;
-    r.m_Open78 = -1;
+    r.m_LimitRaisedType = -1;
+    r.m_SpawnEffect = -1;
     for (Data_Buildings::TrainingPair& pair : r.m_Training) pair = {-1, -1, 0, 0};
     return r;
 }
@@ -220,9 +220,11 @@ protected:
         buildings.push_back(BuildingRow(46, 2, 100));
         buildings.push_back(BuildingRow(68, 5, 100));
         buildings[5].m_ReuseSlotAtOnce = 1;
-        buildings[5].m_Open79 = 1;
-        buildings[6].m_Open75 = 13, buildings[6].m_Open76 = 2, buildings[6].m_AIRequiredCount = 7;
-        buildings[7].m_Open75 = 13, buildings[7].m_Open76 = 3, buildings[7].m_AIRequiredCount = 4;
+        buildings[5].m_TrainsUnits = 1;
+        buildings[6].m_LimitRaisedType = 13, buildings[6].m_LimitRaise = 2,
+        buildings[6].m_AIRequiredCount = 7;
+        buildings[7].m_LimitRaisedType = 13, buildings[7].m_LimitRaise = 3,
+        buildings[7].m_AIRequiredCount = 4;
         buildings[5].m_Training[0] = {5, 1, 0, 10}; // the hall trains peasants into soldiers in 10 s
         ChangeRows(buildings);
         // Units: 1 a soldier (75 rice, 40 water), 5 a peasant, 79 and 82 horses.

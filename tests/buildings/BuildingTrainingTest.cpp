@@ -31,17 +31,17 @@ class BuildingTrainingTest : public BuildingWorld {
 protected:
     void ChangeRows(std::vector<Data_Buildings>& rows) override {
         // Type 21 trains soldiers further (1 -> 79) and peasants in its fifth pair only.
-        rows[6].m_Open79 = 1;
+        rows[6].m_TrainsUnits = 1;
         rows[6].m_Training[0] = {1, 79, 0, 4};
         rows[6].m_Training[4] = {5, 1, 0, 8};
         rows[5].m_Training[1] = {82, 1, 0, 0}; // a zero time: one turn
-        rows[9].m_Open79 = 1;                  // the wolf stable (68) trains peasants into type 50
+        rows[9].m_TrainsUnits = 1;             // the wolf stable (68) trains peasants into type 50
         rows[9].m_Training[0] = {5, 50, 0, 0};
     }
     void ChangeUnits(std::vector<Data_Units>& units) override {
-        units[0].m_Open92 = 2; // a soldier leads two horses
+        units[0].m_FollowerCapacity = 2; // a soldier leads two horses
         for (int32_t id : {50, 133, 134}) units.push_back(unit_test_world::UnitRow(id, 10, 0, 100));
-        units[4].m_Open92 = 3; // type 50 leads three
+        units[4].m_FollowerCapacity = 3; // type 50 leads three
     }
     void ChangeTechniques(std::vector<Data_Techniques>& t) override {
         t.push_back(Technique(3, 20, -1, 1, 11, 0.5f));   // the hall: soldiers in half the time

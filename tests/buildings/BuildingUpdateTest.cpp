@@ -24,7 +24,7 @@ protected:
         rows[5].m_TransformWaterCost = 30;
         rows[5].m_TransformRiceRefund = 20;
         rows[5].m_TransformWaterRefund = 10;
-        rows[5].m_Open81 = 25.0f;
+        rows[5].m_TransformSpeed = 25.0f;
     }
     void TearDown() override {
         ResetPlayerServices();

@@ -78,7 +78,7 @@ protected:
         storm.m_StackLimit = 2;
         rows.m_Abilities.push_back(storm);
         Data_WorldVariables w{};
-        w.m_Open32 = 10.0f;
+        w.m_UndeadWastingRate = 10.0f;
         rows.m_WorldVariables.push_back(w);
     }
     void SetUp() override {

@@ -96,8 +96,8 @@ protected:
             b.m_Id = id;
             b.m_Clan = clan;
             b.m_DockingCapacity = capacity;
-            b.m_Open63 = ability;
-            b.m_Open64 = combine;
+            b.m_LaunchAbility = ability;
+            b.m_CombineSeconds = combine;
             return b;
         };
         rows.m_Buildings = {building(3, 0, 4, 29, 0),  building(9, 0, 4, 29, 0),

@@ -78,7 +78,7 @@ protected:
         }
         rows.m_Units.push_back(UnitRow(110, 1, 0, 100));
         rows.m_Units.push_back(UnitRow(140, 1, 0, 100));
-        for (Data_Clans& c : rows.m_Clans) c.m_Open36 = 5;
+        for (Data_Clans& c : rows.m_Clans) c.m_MonkNinjaLimit = 5;
     }
     void SetUp() override {
         ManagerWorld::SetUp();

@@ -75,7 +75,7 @@ class PeasantWaterOrder : public BuildingWorld {
 protected:
     void ChangeRows(std::vector<Data_Buildings>& rows) override {
         rows.push_back(building_test_world::BuildingRow(14, 0, 100));
-        rows.back().m_Open61 = -1; // peasants do not go into the well
+        rows.back().m_EnteringUnitType = -1; // peasants do not go into the well
     }
     void ChangeTables(DatWriter& writer) override {
         std::vector<Data_Clans> clans;
@@ -578,10 +578,10 @@ protected:
         PeasantWaterOrder::ChangeRows(rows);
         for (Data_Buildings& r : rows) {
             r.m_BurnRate = 1.0f;
-            r.m_Open55 = 1;
+            r.m_TakesDamage = 1;
             if (r.m_Id != 20) continue;
             r.m_MaxHitPoints = 1000;
-            r.m_Open50 = 50.0f;
+            r.m_BuildTime = 50.0f;
             r.m_RiceCost = 30;
             r.m_WaterCost = 20;
         }
@@ -590,7 +590,7 @@ protected:
         PeasantWaterOrder::ChangeTables(writer);
         std::vector<Data_WorldVariables> world(1);
         world[0] = Data_WorldVariables{};
-        world[0].m_Open29 = 2.0f;
+        world[0].m_RepairFactor = 2.0f;
         writer.SetTableRows(kDat_WorldVariables, world);
     }
     // A plan for type 20 on the footprint 47..53 x 77..83 (centre 50, 80), turned by nothing.

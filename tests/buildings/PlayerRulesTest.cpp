@@ -25,27 +25,27 @@ int32_t FloatBits(float value) {
 TEST(PlayerRules, ComeFromTheGameData) {
     std::vector<Data_Clans> clans(1);
     clans[0].m_Id = 2;
-    clans[0].m_Open6 = 900;
+    clans[0].m_RiceMaximum = 900;
     clans[0].m_RiceStorage = 300;
     clans[0].m_StartingRice = 120;
-    clans[0].m_Open13 = 800;
+    clans[0].m_WaterMaximum = 800;
     clans[0].m_WaterStorage = 250;
     clans[0].m_StartingWater = 110;
-    clans[0].m_Open27 = 1;
-    clans[0].m_Open40 = 1.25f;
+    clans[0].m_EarnsYang = 1;
+    clans[0].m_PointMultiplier = 1.25f;
     std::vector<Data_WorldVariables> world(1);
-    world[0].m_Open14 = 40;
-    world[0].m_Open15 = 90;
-    world[0].m_Open33 = 60000;
-    world[0].m_Open38 = 0.5f;
-    world[0].m_Open39 = FloatBits(2.5f);
-    world[0].m_Open40 = FloatBits(1.0f);
-    world[0].m_Open41 = FloatBits(0.25f);
-    world[0].m_Open42 = 64;
-    world[0].m_Open24 = 3.0f;  // difficulty word 4
-    world[0].m_Open26 = 1.75f; // word 2
-    world[0].m_Open27 = 1.0f;  // word 1
-    world[0].m_Open28 = 0.6f;  // word 0
+    world[0].m_LowPointCost = 40;
+    world[0].m_HighPointCost = 90;
+    world[0].m_ExposureDelay = 60000;
+    world[0].m_DamagePointFactor = 0.5f;
+    world[0].m_KillPointFactor = FloatBits(2.5f);
+    world[0].m_NearPointFactor = FloatBits(1.0f);
+    world[0].m_FarPointFactor = FloatBits(0.25f);
+    world[0].m_PointDistanceRadius = 64;
+    world[0].m_Difficulty4Factor = 3.0f;  // difficulty word 4
+    world[0].m_DifficultyFactor2 = 1.75f; // word 2
+    world[0].m_DifficultyFactor1 = 1.0f;  // word 1
+    world[0].m_DifficultyFactor0 = 0.6f;  // word 0
     DatWriter writer;
     DatAddEmptyTables(writer);
     writer.SetTableRows(kDat_Clans, clans);

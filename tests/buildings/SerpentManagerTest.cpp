@@ -49,7 +49,7 @@ protected:
     void AddRows(ManagerRows& rows) override {
         for (int32_t id : {104, 27, 83, 85, 122, 121}) rows.m_Units.push_back(UnitRow(id, 1, 3, 100));
         Data_WorldVariables w{};
-        w.m_Open31 = 10.0f;
+        w.m_SerpentWastingRate = 10.0f;
         rows.m_WorldVariables.push_back(w);
     }
     void SetUp() override {

@@ -48,7 +48,7 @@ protected:
             if (r.m_Id == 13) r.m_Model = 3;
         Data_Buildings lotus = BuildingRow(53, 2, 100);
         lotus.m_Model = 3;
-        lotus.m_Open79 = 1; // takes a rally point
+        lotus.m_TrainsUnits = 1; // takes a rally point
         rows.push_back(lotus);
     }
     void ChangeTables(DatWriter& writer) override {
@@ -75,7 +75,7 @@ protected:
         units[0].m_DamageMultiplierKind0 = 0.5f;
         writer.SetTableRows(kDat_Units, units);
         Data_WorldVariables world{};
-        world.m_Open22 = 3; // fall damage per unit of height
+        world.m_FallDamageFactor = 3; // fall damage per unit of height
         std::vector<Data_WorldVariables> worlds{world};
         writer.SetTableRows(kDat_WorldVariables, worlds);
     }

@@ -81,8 +81,8 @@ TEST(Data_Combat, UnitRowWrittenByHandReadsFieldByField) {
     EXPECT_EQ(row.m_Id, 1);
     EXPECT_EQ(RowText(row.m_Open2), "F2");
     EXPECT_EQ(row.m_Model, 3);
-    EXPECT_EQ(RowText(row.m_Open4), "F4");
-    EXPECT_EQ(RowText(row.m_Open5), "F5");
+    EXPECT_EQ(RowText(row.m_TeamTexture), "F4");
+    EXPECT_EQ(RowText(row.m_TeamTextureLowDetail), "F5");
     EXPECT_EQ(row.m_Clan, 6);
     EXPECT_EQ(row.m_EyeHeight, 9.5f);
     EXPECT_EQ(row.m_RiceCost, 10);
@@ -102,14 +102,14 @@ TEST(Data_Combat, UnitRowWrittenByHandReadsFieldByField) {
     EXPECT_EQ(row.m_ImpactCategory, 54);
     EXPECT_EQ(row.m_Rank, 55);
     EXPECT_EQ(row.m_ProducerBuilding[2], 60);
-    EXPECT_EQ(RowText(row.m_Open61), "F61");
+    EXPECT_EQ(RowText(row.m_Portrait), "F61");
     EXPECT_EQ(row.m_ToolTip, 62);
     EXPECT_EQ(row.m_RiziruGear[0], 65);
     EXPECT_EQ(row.m_RiziruGear[2], 67);
-    EXPECT_EQ(row.m_Open70, 70.5f);
+    EXPECT_EQ(row.m_RunStaminaCost, 70.5f);
     EXPECT_EQ(row.m_NoHeightAdjustment, 90);
     EXPECT_EQ(row.m_Open93, 93.5f);
-    EXPECT_EQ(row.m_Open104, 104);
+    EXPECT_EQ(row.m_RunWakeEffect, 104);
 }
 
 TEST(Data_Combat, ProjectileRowWrittenByHandReadsFieldByField) {

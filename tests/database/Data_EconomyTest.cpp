@@ -87,7 +87,7 @@ TEST(Data_Economy, BuildingRowWrittenByHandReadsFieldByField) {
         EXPECT_EQ(row.m_Training[k].m_Time, 25 + 4 * k);
     }
     EXPECT_EQ(row.m_ImpactCategory, 49);
-    EXPECT_EQ(row.m_Open50, 50.5f);
+    EXPECT_EQ(row.m_BuildTime, 50.5f);
     EXPECT_EQ(row.m_ToolTip, 53);
     EXPECT_EQ(row.m_ReuseSlotAtOnce, 57);
     EXPECT_EQ(RowText(row.m_Open58), "F58");
@@ -95,13 +95,13 @@ TEST(Data_Economy, BuildingRowWrittenByHandReadsFieldByField) {
     EXPECT_EQ(row.m_DockingCapacity, 62);
     EXPECT_EQ(row.m_AIPriority, 71);
     EXPECT_EQ(row.m_FireGrowLevel, 74.5f);
-    EXPECT_EQ(row.m_Open79, 79);
+    EXPECT_EQ(row.m_TrainsUnits, 79);
     EXPECT_EQ(row.m_TransformType, 80);
-    EXPECT_EQ(row.m_Open81, 81.5f);
+    EXPECT_EQ(row.m_TransformSpeed, 81.5f);
     EXPECT_EQ(row.m_TransformWaterRefund, 85);
     EXPECT_EQ(row.m_Open100, 100);
-    EXPECT_EQ(RowText(row.m_Open101), "F101");
-    EXPECT_EQ(RowText(row.m_Open102), "F102");
+    EXPECT_EQ(RowText(row.m_TeamTextureA), "F101");
+    EXPECT_EQ(RowText(row.m_TeamTextureB), "F102");
     EXPECT_EQ(row.m_Open103, 103);
     EXPECT_EQ(row.m_AmbientSound, 105);
 }
@@ -155,16 +155,16 @@ TEST(Data_Economy, MagicObjectAndClanRowsWrittenByHandReadFieldByField) {
     ASSERT_EQ(ReadHandRow(NumberedRow("1 s 19 b 2", {9, 10, 11, 12, 13, 14}).Bytes(), magic), 1);
     EXPECT_EQ(magic.m_DamageMultiplierKind1, 9.5f);
     EXPECT_EQ(magic.m_DamageMultiplierKind4, 14.5f);
-    EXPECT_EQ(magic.m_Open21, 21);
+    EXPECT_EQ(magic.m_RandomTurn, 21);
     EXPECT_EQ(magic.m_Open22, 22);
-    EXPECT_EQ(magic.m_Open23, 23);
+    EXPECT_EQ(magic.m_DeathAbility, 23);
     EXPECT_EQ(magic.m_Open24, 24);
 
     Data_Clans clan;
     ASSERT_EQ(ReadHandRow(NumberedRow("48 4s", {40}).Bytes(), clan), 1);
     EXPECT_EQ(clan.m_RiceStorage, 9);
     EXPECT_EQ(clan.m_WaterStoragePerBuilding, 18);
-    EXPECT_EQ(clan.m_Open40, 40.5f);
+    EXPECT_EQ(clan.m_PointMultiplier, 40.5f);
     EXPECT_EQ(clan.m_RiceStoragePerOtherBuilding, 41);
     EXPECT_EQ(clan.m_TowerHeight, 48);
     EXPECT_EQ(RowText(clan.m_TeamTexture[0]), "F49");

@@ -504,8 +504,8 @@ TEST_F(ConsoleButtons, HealthMetersTakeTheirColoursFromTheWorldsThresholds) {
     ASSERT_GT(full, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.m_Low << "/" << c.m_Middle << " at " << c.m_Fraction);
-        pRow->m_Open9 = c.m_Low;
-        pRow->m_Open8 = c.m_Middle;
+        pRow->m_MeterLowPercent = c.m_Low;
+        pRow->m_MeterMiddlePercent = c.m_Middle;
         pSoldier->m_Health = int32_t(std::lround(c.m_Fraction * float(full) * 65536.0f));
         Select({pSoldier});
         Pass();
@@ -788,7 +788,7 @@ TEST_F(ConsoleButtons, TheBuildingCardShowsWhatEachKindOfBuildingHolds) {
     // The research button of the clan's training building (the demo's Vovivu researches).
     const Data_Buildings* pRow = pTrainer->GetTypeRecord();
     if (m_Clan != 0) return;
-    const int32_t research = pRow->m_Open46;
+    const int32_t research = pRow->m_ResearchButton1;
     ASSERT_NE(Console::GetControl(research), nullptr);
     const int32_t technique = Console::GetButtonTechnique(research);
     const Data_Techniques* pTechnique = gDatLoader.FindTechniquesRecord(technique);
@@ -868,7 +868,7 @@ TEST_F(ConsoleButtons, TheUnitCardShowsLastingDamageLearnedTechniquesAndThePress
     const Data_Buildings* pFirst = gDatLoader.FindBuildingsRecord(gDatLoader.FindTechniquesRecord(0)->m_Open10);
     const Data_Buildings* pSecond = gDatLoader.FindBuildingsRecord(gDatLoader.FindTechniquesRecord(1)->m_Open10);
     ASSERT_TRUE(pFirst && pSecond);
-    const int32_t first = pFirst->m_Open46, second = pSecond->m_Open46;
+    const int32_t first = pFirst->m_ResearchButton1, second = pSecond->m_ResearchButton1;
     ASSERT_TRUE(Console::GetControl(first) && Console::GetControl(second));
     for (const Learned& l : {Learned{{}, {}}, Learned{{0}, {first}}, Learned{{1}, {second}}, Learned{{0, 1}, {first, second}}}) {
         SCOPED_TRACE(testing::Message() << l.m_Bits.size() << " learned");

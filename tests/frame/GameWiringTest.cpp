@@ -287,8 +287,12 @@ TEST_F(GameWiring, TheBuildingsStartWithoutTheirSharedModelRows) {
 TEST_F(GameWiring, TheTurnsUpdateTheBuildingsAndPeasantsAndStoreTheirSyncValues) {
     // Clan 0's peasant hut (type 6) and its clan row: 10 to 30 s between peasants, cap 20.
     LoadDataWithRows({{"12_Data_Clans.tsv",
-                       {{"Id", "0"}, {"Open28", "10"}, {"Open29", "30"}, {"Open30", "20"},
-                        {"Open31", "20"}, {"Open32", "20"}}},
+                       {{"Id", "0"},
+                        {"PeasantIntervalMin", "10"},
+                        {"PeasantIntervalMax", "30"},
+                        {"PeasantCap1", "20"},
+                        {"PeasantCap2", "20"},
+                        {"PeasantCap3", "20"}}},
                       {"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "hut.mdf"}}},
                       {"09_Data_Buildings.tsv",
                        {{"Id", "6"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "400"}}}});
@@ -396,7 +400,7 @@ TEST_F(GameWiring, AUnitGoneIsGoneForTheManagersThatKeepItsType) {
 TEST_F(GameWiring, TheSpecialManagersAskTheBuildingManager) {
     LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "keep.mdf"}}},
                       {"09_Data_Buildings.tsv",
-                       {{"Id", "5"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "900"}, {"Open55", "1"}}}});
+                       {{"Id", "5"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "900"}, {"TakesDamage", "1"}}}});
     BuildingModelDefinition keep{};
     std::strcpy(keep.m_Name, "keep.mdf");
     keep.m_AnimationLengths[1] = 1.0f;
@@ -622,8 +626,13 @@ TEST_F(GameWiring, CommandsSelectThePlayersUnitsInTheReplicatedSelections) {
 TEST_F(GameWiring, ExpansionCommandsHandOverAFollowerAndFreeACaptive) {
     auto unitRow = [](const char* id, const char* category, const char* limit) {
         return Row{"69_Data_Units.tsv",
-                   {{"Id", id}, {"Model", "13"}, {"Clan", "0"}, {"MaxHealth", "100"},
-                    {"StartHealthPercent", "100"}, {"AICategory", category}, {"Open92", limit}}};
+                   {{"Id", id},
+                    {"Model", "13"},
+                    {"Clan", "0"},
+                    {"MaxHealth", "100"},
+                    {"StartHealthPercent", "100"},
+                    {"AICategory", category},
+                    {"FollowerCapacity", limit}}};
     };
     // Every unit here is of a type drawn with the level's one animal model.
     LoadDataWithRows({unitRow("142", "2", "3"), unitRow("150", "1", "1"), unitRow("151", "2", "0")});
@@ -676,7 +685,7 @@ TEST_F(GameWiring, ExpansionCommandsHandOverAFollowerAndFreeACaptive) {
 // A tower-power command reaches the sender's own complete watchtower through the building
 // manager and spends the clan's cost (0.25 of a full charge); another player's tower is left alone.
 TEST_F(GameWiring, TowerPowerCommandsUseTheSendersOwnWatchtower) {
-    LoadDataWithRows({{"12_Data_Clans.tsv", {{"Id", "0"}, {"Open43", "1048576000"}}},
+    LoadDataWithRows({{"12_Data_Clans.tsv", {{"Id", "0"}, {"PowerCost", "1048576000"}}},
                       {"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "tower.mdf"}}},
                       {"09_Data_Buildings.tsv",
                        {{"Id", "13"}, {"Model", "7"}, {"Clan", "0"}, {"MaxHitPoints", "700"}}}});
@@ -706,12 +715,18 @@ TEST_F(GameWiring, TowerPowerCommandsUseTheSendersOwnWatchtower) {
 // the peasant-hut switch flips, and the last hut switched off turns the first back on; a
 // building destroyed by its owner goes down with its full hit points; another's stays.
 TEST_F(GameWiring, BuildingCommandsActOnTheSendersOwnBuildings) {
-    LoadDataWithRows({{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "house.mdf"}}},
-                      {"09_Data_Buildings.tsv",
-                       {{"Id", "6"}, {"Model", "7"}, {"MaxHitPoints", "300"}, {"Open55", "1"}}},
-                      {"09_Data_Buildings.tsv",
-                       {{"Id", "20"}, {"Model", "7"}, {"MaxHitPoints", "500"}, {"Open55", "1"},
-                        {"Open79", "1"}, {"RiceCost", "30"}, {"WaterCost", "20"}}}});
+    LoadDataWithRows(
+        {{"40_Data_Models.tsv", {{"Id", "7"}, {"Name", "house.mdf"}}},
+         {"09_Data_Buildings.tsv",
+          {{"Id", "6"}, {"Model", "7"}, {"MaxHitPoints", "300"}, {"TakesDamage", "1"}}},
+         {"09_Data_Buildings.tsv",
+          {{"Id", "20"},
+           {"Model", "7"},
+           {"MaxHitPoints", "500"},
+           {"TakesDamage", "1"},
+           {"TrainsUnits", "1"},
+           {"RiceCost", "30"},
+           {"WaterCost", "20"}}}});
     BuildingModelDefinition house{};
     std::strcpy(house.m_Name, "house.mdf");
     house.m_AnimationLengths[1] = 1.0f;

@@ -428,33 +428,33 @@ TEST_F(HoverOrders, TypeFlagsTakeUnitsInHandBoundUnitsOverAndLeadTheHerdOut) {
         std::function<void()> expected;
     } cases[] = {
         {"a taking-in type over an own unit that may be taken in",
-         [&] { pRow->m_Open86 = 1, pRow->m_AICategory = 0, pPeasantRow->m_Open87 = 1; }, at, 10, target},
+         [&] { pRow->m_ActionFlag = 1, pRow->m_AICategory = 0, pPeasantRow->m_ActionTargetFlag = 1; }, at, 10, target},
         {"a unit whose type may not be taken in is walked to",
-         [&] { pPeasantRow->m_Open87 = 0; }, at, 25, moveThere},
+         [&] { pPeasantRow->m_ActionTargetFlag = 0; }, at, 25, moveThere},
         {"kind 2 without the gear that taking in gives",
          [&] {
-             pPeasantRow->m_Open87 = 1, pRow->m_AICategory = 2;
+             pPeasantRow->m_ActionTargetFlag = 1, pRow->m_AICategory = 2;
              ASSERT_EQ(m_pSoldier->FindRiziruGearOfKind(6), nullptr);
          },
          at, 25, moveThere},
         {"a bearer with a bound unit over an ally of kind 5 with room",
          [&] {
-             *pRow = restore.a, pPeasantRow->m_Open87 = 0;
-             pPeasantRow->m_AICategory = 5, pPeasantRow->m_Open92 = 1;
+             *pRow = restore.a, pPeasantRow->m_ActionTargetFlag = 0;
+             pPeasantRow->m_AICategory = 5, pPeasantRow->m_FollowerCapacity = 1;
              m_pSoldier->m_Type = 142;
              m_pSoldier->m_Followers.AddTail(pBound);
              gInterface2D.m_bExpansion = 1;
          },
          at, 56, [&] { gNetCommands.WriteTransferFollower(pPeasant); }},
-        {"a bearer over an ally that has no room", [&] { pPeasantRow->m_Open92 = 0; }, at, 25, moveThere},
-        {"a bearer outside the expansion", [&] { pPeasantRow->m_Open92 = 1, gInterface2D.m_bExpansion = 0; }, at, 25,
+        {"a bearer over an ally that has no room", [&] { pPeasantRow->m_FollowerCapacity = 0; }, at, 25, moveThere},
+        {"a bearer outside the expansion", [&] { pPeasantRow->m_FollowerCapacity = 1, gInterface2D.m_bExpansion = 0; }, at, 25,
          moveThere},
         {"a type that leads horses out over a herd stable",
          [&] {
              m_pSoldier->m_Followers.RemoveAll();
              m_pSoldier->m_Type = restore.type;
              *pPeasantRow = restore.b;
-             pRow->m_Open92 = 2;
+             pRow->m_FollowerCapacity = 2;
          },
          stableAt, 18, [&] { gNetCommands.WriteBuildingTargetCommand(0, pStable, stableAt.x, stableAt.y, 0); }},
     };
@@ -464,7 +464,7 @@ TEST_F(HoverOrders, TypeFlagsTakeUnitsInHandBoundUnitsOverAndLeadTheHerdOut) {
         EXPECT_EQ(Hover(c.at), c.cursor) << c.what;
         EXPECT_EQ(RightClick(), Expected(c.expected)) << c.what;
     }
-    pRow->m_Open92 = 0;
+    pRow->m_FollowerCapacity = 0;
     EXPECT_NE(Hover(stableAt), 18) << "a type that leads no horses out";
     EXPECT_NE(Hover(stableAt), 34) << "riders take no horse from a herd stable";
 

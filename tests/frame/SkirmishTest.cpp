@@ -589,8 +589,8 @@ TEST_F(Skirmish, ASplashHurtsTheEnemiesRoundThePoint) {
     StartSkirmish();
     Data_Weapons* pSword = const_cast<Data_Weapons*>(gDatLoader.FindWeaponsRecord(0));
     ASSERT_NE(pSword, nullptr);
-    pSword->m_Open18 = 3.0f; // splash radius
-    pSword->m_Open21 = 0;    // allies spared
+    pSword->m_SplashRadius = 3.0f; // splash radius
+    pSword->m_SplashHurtsAllies = 0;    // allies spared
     K_List<Unit*>::Node* cursor = nullptr;
     Unit* pFirer = gUnitManager.GetFirstPlayerUnit(0, cursor);
     ASSERT_NE(pFirer, nullptr);
@@ -627,8 +627,8 @@ TEST_F(Skirmish, ASplashHurtsTargetableMagicObjectsOfTheOtherSideOnly) {
     StartSkirmish();
     Data_Weapons* pSword = const_cast<Data_Weapons*>(gDatLoader.FindWeaponsRecord(0));
     ASSERT_NE(pSword, nullptr);
-    pSword->m_Open18 = 3.0f; // splash radius
-    pSword->m_Open21 = 0;    // allies spared
+    pSword->m_SplashRadius = 3.0f; // splash radius
+    pSword->m_SplashHurtsAllies = 0;    // allies spared
     K_List<Unit*>::Node* cursor = nullptr;
     Unit* pFirer = gUnitManager.GetFirstPlayerUnit(0, cursor);
     ASSERT_NE(pFirer, nullptr);

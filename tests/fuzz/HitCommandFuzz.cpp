@@ -57,9 +57,9 @@ Data_Weapons Weapon(int32_t id, float damage, float splash) {
     w.m_StaminaDrain = 0.5f; // stamina drain
     w.m_RiderShare = 0.3f;   // rider share
     w.m_MaxRange = w.m_MountedMaxRange = 20.0f;
-    w.m_Open18 = splash;
+    w.m_SplashRadius = splash;
     w.m_YinFactor = 3; // yin
-    w.m_Open31 = 16; // impact kind
+    w.m_ImpactKind = 16; // impact kind
     w.m_Projectile = -1;
     return w;
 }

@@ -51,13 +51,13 @@ int SetUpOnce() {
         Data_MagicObjects& r = rows[size_t(id)];
         r = Data_MagicObjects{};
         r.m_Id = id;
-        r.m_Open3 = -1;
-        r.m_Open4 = id * 4;
-        r.m_Open5 = 10;
-        r.m_Open7 = 1;
-        r.m_Open16 = r.m_Open17 = r.m_Open19 = r.m_Open23 = -1;
-        r.m_Open18 = id == 1 ? 2 : 0;
-        r.m_Open21 = id == 2; // a random turn
+        r.m_Model = -1;
+        r.m_SightRadius = id * 4;
+        r.m_HitPoints = 10;
+        r.m_Targetable = 1;
+        r.m_MainAbility = r.m_SecondAbility = r.m_Effect = r.m_DeathAbility = -1;
+        r.m_PlayerLimit = id == 1 ? 2 : 0;
+        r.m_RandomTurn = id == 2; // a random turn
     }
     DatWriter writer;
     DatAddEmptyTables(writer);

@@ -50,8 +50,9 @@ void LoadRows() {
     ability.m_Id = 50;
     ability.m_Effect = ability.m_TargetEffect = ability.m_GroupOff = -1;
     Data_MagicObjects magic{};
-    magic.m_Open3 = magic.m_Open16 = magic.m_Open17 = magic.m_Open19 = magic.m_Open23 = -1;
-    magic.m_Open4 = 8;
+    magic.m_Model = magic.m_MainAbility = magic.m_SecondAbility = magic.m_Effect =
+        magic.m_DeathAbility = -1;
+    magic.m_SightRadius = 8;
     Data_Objects object{};
     object.m_Id = 10;
     object.m_Model = -1;

@@ -60,7 +60,7 @@ public:
         f.m_Occupant = b == 0x202 ? 3 : 0xFFFF;
         f.m_Burning = f.m_Damaged = b == 0x202;
         f.m_TypeEnabled = 1;
-        f.m_Word300 = 1;
+        f.m_EnteringUnitType = 1;
         f.m_TypeHitPoints = 0x7FFFFFFF;
         *pOut = f;
         return 1;
@@ -118,8 +118,8 @@ Data_Units UnitRow(int32_t id) {
     r.m_StartStamina = 50;
     r.m_MaxStamina = 80;
     r.m_SightRange = 12;
-    r.m_Open41 = 79;
-    r.m_Open86 = r.m_Open87 = r.m_Open92 = r.m_Open98 = 1;
+    r.m_RideableHorseType = 79;
+    r.m_ActionFlag = r.m_ActionTargetFlag = r.m_FollowerCapacity = r.m_Open98 = 1;
     r.m_AICategory = id == 85 ? 1 : 5;
     r.m_SpecialCommand[0] = 4;
     return r;

@@ -133,16 +133,16 @@ int SetUpOnce() {
         r.m_DamageMultiplierKind1 = r.m_DamageMultiplierKind2 = r.m_DamageMultiplierKind3 = 1.0f;
         r.m_DamageMultiplierKind4 = r.m_DamageMultiplierKind5 = 1.0f;
         r.m_SightRange = 20;
-        r.m_Open50 = id == 20 ? 50.0f : 0.0f;
-        r.m_Open55 = 1;
+        r.m_BuildTime = id == 20 ? 50.0f : 0.0f;
+        r.m_TakesDamage = 1;
         r.m_RiceCost = 10;
         r.m_WaterCost = 5;
         r.m_FireDamageFactor = 10.0f;
         r.m_FireDieDownLevel = 0.2f;
         r.m_FireGrowLevel = 0.6f;
         r.m_TransformType = -1;
-        r.m_Open61 = -1;
-        r.m_Open75 = r.m_Open78 = r.m_Open103 = -1;
+        r.m_EnteringUnitType = -1;
+        r.m_LimitRaisedType = r.m_SpawnEffect = r.m_Open103 = -1;
         for (Data_Buildings::TrainingPair& pair : r.m_Training) pair = {-1, -1, 0, 0};
         buildings.push_back(r);
     }
@@ -158,12 +158,12 @@ int SetUpOnce() {
     clans[0].m_UnitTimerCap1 = 2;
     clans[0].m_UnitTimerCap2 = 3;
     const float alert = 10.0f;
-    std::memcpy(&clans[0].m_Open21, &alert, sizeof(alert));
+    std::memcpy(&clans[0].m_HelpRadius, &alert, sizeof(alert));
     std::vector<Data_WorldVariables> world(1);
     world[0] = Data_WorldVariables{};
-    world[0].m_Open22 = 2;
-    world[0].m_Open29 = 2.0f;
-    world[0].m_Open30 = 50.0f;
+    world[0].m_FallDamageFactor = 2;
+    world[0].m_RepairFactor = 2.0f;
+    world[0].m_WetFireFactor = 50.0f;
     DatWriter writer;
     DatAddEmptyTables(writer);
     writer.SetTableRows(kDat_Units, units);

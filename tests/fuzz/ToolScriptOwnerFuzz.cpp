@@ -152,7 +152,7 @@ int SetUpOnce() {
     for (int32_t id : {4, 11}) {
         Data_Spells r{};
         r.m_Id = id;
-        r.m_Open3 = 10; // stamina
+        r.m_StaminaCost = 10; // stamina
         r.m_Open4 = 77; // effect
         spells.push_back(r);
     }

@@ -34,7 +34,7 @@ TEST_F(Skirmish, AMagicObjectTakesItsBoxFromItsModelAndStartsItsEffect) {
     }
     // Each type names effect 0 (-1 would be none), asked for once an object.
     std::vector<int32_t> expected;
-    for (const MagicObject* p : objects) expected.push_back(p->m_pRecord->m_Open19);
+    for (const MagicObject* p : objects) expected.push_back(p->m_pRecord->m_Effect);
     EXPECT_EQ(effects.m_Ids, expected);
     EXPECT_EQ(expected, (std::vector<int32_t>{0, 0, 0}));
 

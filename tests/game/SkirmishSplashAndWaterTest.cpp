@@ -28,7 +28,7 @@ TEST_F(Skirmish, TheDemoFireJarSplashesTheOtherSideRoundItsPoint) {
     StartSkirmish();
     const Data_Weapons* pJar = gDatLoader.FindWeaponsRecord(3);
     ASSERT_NE(pJar, nullptr) << "the demo has no splash weapon";
-    ASSERT_GT(pJar->m_Open18, 0.0f) << "no splash radius";
+    ASSERT_GT(pJar->m_SplashRadius, 0.0f) << "no splash radius";
     MagicObject* pShrine = nullptr;
     for (auto* p = gMagicObjectManager.GetActiveList().GetHeadNode(); p; p = p->m_pNext)
         if (p->m_Data->GetType() == 1) pShrine = p->m_Data;

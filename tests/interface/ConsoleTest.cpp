@@ -193,9 +193,9 @@ protected:
             b.m_Model = 1;
             b.m_RiceCost = type == 12 ? 50 : 0;
             b.m_TransformType = -1;
-            b.m_Open46 = b.m_Open47 = b.m_Open48 = -1;
+            b.m_ResearchButton1 = b.m_ResearchButton2 = b.m_ResearchButton3 = -1;
             if (type == 7) b.m_UniqueText.SetNarrow("1");
-            if (type == 6) b.m_Open46 = 775; // researches technique 3
+            if (type == 6) b.m_ResearchButton1 = 775; // researches technique 3
             if (type == 10) b.m_AIRequiredCount = 20;
             rows.m_Buildings.push_back(b);
         }
@@ -764,7 +764,7 @@ private:
 };
 
 TEST_F(ConsoleWorld, PortraitButtonsShowTheirUnitTypesPicture) {
-    const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1))->m_Open61 = K_String("Portrait1.uva");
+    const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1))->m_Portrait = K_String("Portrait1.uva");
     ConsoleArt art(m_Dir, {"Portrait1.uva"});
     ASSERT_NE(Console::Build(1, 1), nullptr);
     Unit* pFirst = Create(1, 0, 10.0f, 10.0f);
@@ -1820,7 +1820,7 @@ TEST_F(ConsoleGearWorld, GearButtonsShowTheGearsPictureStateAndGroup) {
 TEST_F(ConsoleGearWorld, TheBuildingCardShowsTheResearchedTechniqueAndTheFittedGear) {
     const_cast<Data_Techniques*>(gDatLoader.FindTechniquesRecord(3))->m_Open11 = K_String("Lore.uva");
     const_cast<Data_RiziruGear*>(gDatLoader.FindRiziruGearRecord(20))->m_Open6 = K_String("Bolt.uva");
-    const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1))->m_Open61 = K_String("Soldier.uva");
+    const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1))->m_Portrait = K_String("Soldier.uva");
     ConsoleArt art(m_Dir, {"Lore.uva", "Bolt.uva", "Soldier.uva"});
     ASSERT_NE(Console::Build(1, 1), nullptr);
     Building* pHall = gBuildingManager.CreateBuilding(6, 0, -1, 1);

@@ -66,7 +66,7 @@ TEST_F(SmartOrders, OnAUnitTheFirstMatchingRuleDecides) {
     TypeRow(85).m_AICategory = 1; // a support type with ability 11 in its second slot
     TypeRow(85).m_SpecialCommand[1] = 11;
     TypeRow(85).m_SpecialCommand[2] = 4;
-    TypeRow(5).m_Open87 = 1; // peasants may be absorbed; type 1 absorbs (its word at 420)
+    TypeRow(5).m_ActionTargetFlag = 1; // peasants may be absorbed; type 1 absorbs (its word at 420)
     struct Case {
         const char* what;
         int32_t unitType;
@@ -268,7 +268,7 @@ TEST_F(BuildingTargets, EachUnitTakesTheFirstRuleThatFits) {
          },
          order(27), 1},
         {"the unit type the building takes in docks", 1, 0, 0,
-         [](CommandBuildingFacts& b, Unit*) { b.m_Word300 = 1; }, order(45), 1},
+         [](CommandBuildingFacts& b, Unit*) { b.m_EnteringUnitType = 1; }, order(45), 1},
         {"a soldier at an own building walks", 1, 0, 0, [](CommandBuildingFacts&, Unit*) {},
          walks, 0},
         {"a peasant helps build", 5, 0, 0,
@@ -621,8 +621,8 @@ TEST_F(SmartOrders, RepeatsOfTheSpecialMembers) {
 }
 
 TEST_F(BuildingTargets, SoldiersEnterStablesTheirTypeRides) {
-    TypeRow(1).m_Open41 = 79;
-    TypeRow(30).m_Open92 = 1;
+    TypeRow(1).m_RideableHorseType = 79;
+    TypeRow(30).m_FollowerCapacity = 1;
     CommandBuildingFacts& stable = Own(0x111, 10);
     stable.m_Stable = 1;
     stable.m_HeldUnits = 1;

@@ -250,7 +250,7 @@ TEST_F(WorldPasses, MagicObjectsGoToTheirPassWithTheirOwnersAlpha) {
     ASSERT_TRUE(pOwn && pAlly && pEnemy && pFogged);
     const Data_MagicObjects* pRow = gDatLoader.FindMagicObjectsRecord(0);
     ASSERT_NE(pRow, nullptr);
-    ASSERT_GE(pRow->m_Open3, 0) << "the demo lantern names a model";
+    ASSERT_GE(pRow->m_Model, 0) << "the demo lantern names a model";
 
     m_Magic.DrawMagicObjects(1000);
     EXPECT_EQ(m_Magic.GetCounts().m_Opaque, 2u);
@@ -302,7 +302,7 @@ TEST_F(WorldPasses, MagicObjectsGoToTheirPassWithTheirOwnersAlpha) {
 TEST_F(WorldPasses, AMagicObjectWithoutAModelDrawsNothing) {
     Data_MagicObjects* pRow = const_cast<Data_MagicObjects*>(gDatLoader.FindMagicObjectsRecord(0));
     ASSERT_NE(pRow, nullptr);
-    pRow->m_Open3 = -1;
+    pRow->m_Model = -1;
     ASSERT_NE(Place(0, 0, 10.0f, 10.0f), nullptr);
     m_Magic.DrawMagicObjects(1000);
     m_Magic.DrawDeferredMagicObjects();

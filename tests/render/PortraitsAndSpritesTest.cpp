@@ -152,11 +152,11 @@ TEST_F(DemoPresentation, PortraitsWithoutAPictureAreNoneAndAFailedLoadIsTriedAga
 
     Data_Units* pRow = const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(1));
     ASSERT_NE(pRow, nullptr);
-    pRow->m_Open61 = K_String("Missing.uva");
+    pRow->m_Portrait = K_String("Missing.uva");
     EXPECT_EQ(m_Portraits.GetUnitPortrait(1), nullptr);
     EXPECT_EQ(m_Portraits.GetUnitPortrait(1), nullptr);
     EXPECT_EQ(m_Portraits.GetLoadCount(), 2u);
-    pRow->m_Open61 = K_String("Portrait_Unit1.uva");
+    pRow->m_Portrait = K_String("Portrait_Unit1.uva");
     EXPECT_NE(m_Portraits.GetUnitPortrait(1), nullptr);
 
     // Without a cache of its own and no interface cache running, no picture at all.

@@ -22,8 +22,8 @@ protected:
         status_meters_globals::BuildStatusMeters();
         std::vector<Data_WorldVariables> rows(1);
         rows[0] = Data_WorldVariables{};
-        rows[0].m_Open8 = 50; // middle, bytes 28..31
-        rows[0].m_Open9 = 25; // low, bytes 32..35
+        rows[0].m_MeterMiddlePercent = 50; // middle, bytes 28..31
+        rows[0].m_MeterLowPercent = 25; // low, bytes 32..35
         m_Writer.SetTableRows(kDat_WorldVariables, rows);
         LoadData();
         gStatusMeters.SetDatabase(&gDatLoader);

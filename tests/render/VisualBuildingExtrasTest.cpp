@@ -207,7 +207,7 @@ TEST_F(VisualBuildingExtras, TheDrawnDockingPresentationLoadsItsModelsAndKeepsEa
     ASSERT_NE(entry.m_pTexture, nullptr);
     const Data_Units* pRow = gDatLoader.FindUnitsRecord(1);
     ASSERT_NE(pRow, nullptr);
-    EXPECT_EQ(entry.m_pTeamTexture, static_cast<void*>(gTeamColors.GetColoredTexture(pRow->m_Open5, 2)));
+    EXPECT_EQ(entry.m_pTeamTexture, static_cast<void*>(gTeamColors.GetColoredTexture(pRow->m_TeamTextureLowDetail, 2)));
     EXPECT_NE(entry.m_pTeamTexture, nullptr);
     DockingEntry second{};
     drawing.MakeTextures(second, 1, 5);

@@ -142,7 +142,7 @@ TEST_F(RememberedBuildings, ANewOwnersColoursComeWithTheNextUpdate) {
     VisualBuilding* pClan = Show(clanHall, 1000);
     ASSERT_TRUE(pHall && pClan);
     ASSERT_EQ(pClan->m_Clan, 5);
-    const K_String& team = hall.m_pTypeRecord->m_Open101;
+    const K_String& team = hall.m_pTypeRecord->m_TeamTextureA;
     const Data_Clans* pClanRow = gDatLoader.FindClansRecord(5);
     ASSERT_NE(pClanRow, nullptr);
     EXPECT_EQ(pHall->m_TeamTextureA, gTeamColors.GetColoredTexture(team, 2));

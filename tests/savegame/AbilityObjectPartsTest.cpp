@@ -65,16 +65,16 @@ protected:
         writer.SetTableRows(kDat_Abilities, abilities);
         Data_MagicObjects magic{};
         magic.m_Id = 0;
-        magic.m_Open3 = -1;
-        magic.m_Open4 = 8; // sight
-        magic.m_Open5 = 10;
-        magic.m_Open7 = 1;
+        magic.m_Model = -1;
+        magic.m_SightRadius = 8; // sight
+        magic.m_HitPoints = 10;
+        magic.m_Targetable = 1;
         magic.m_DamageMultiplierKind0 = magic.m_DamageMultiplierKind1 = magic.m_DamageMultiplierKind2 = 1.0f;
         magic.m_DamageMultiplierKind3 = magic.m_DamageMultiplierKind4 = magic.m_DamageMultiplierKind5 = 1.0f;
-        magic.m_Open16 = kHeld;
-        magic.m_Open17 = -1;
-        magic.m_Open19 = -1;
-        magic.m_Open23 = -1;
+        magic.m_MainAbility = kHeld;
+        magic.m_SecondAbility = -1;
+        magic.m_Effect = -1;
+        magic.m_DeathAbility = -1;
         std::vector<Data_MagicObjects> magics{magic};
         writer.SetTableRows(kDat_MagicObjects, magics);
         Data_Objects prop{};

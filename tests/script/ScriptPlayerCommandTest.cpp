@@ -42,8 +42,8 @@ protected:
     // Building type 20 is removed by closed roadblocks; type 21 is not.
     void ChangeRows(std::vector<Data_Buildings>& rows) override {
         for (Data_Buildings& r : rows) {
-            if (r.m_Id == 20) r.m_Open66 = 1, r.m_Open67 = 0;
-            if (r.m_Id == 21) r.m_Open66 = 1, r.m_Open67 = 1;
+            if (r.m_Id == 20) r.m_RoadblocksRemove = 1, r.m_RoadblocksKeep = 0;
+            if (r.m_Id == 21) r.m_RoadblocksRemove = 1, r.m_RoadblocksKeep = 1;
         }
     }
     void SetUp() override {
@@ -408,7 +408,7 @@ TEST_F(ScriptPlayerCommands, BuildingRulesAndComputerLimits) {
     m_Interface.LimitAIBuildings(1, 12, 3);
     EXPECT_EQ(gBuildingManager.GetTypeLimit(1, 12), 3);
     m_Interface.ResetAIBuildingsDefault(1);
-    EXPECT_EQ(gBuildingManager.GetTypeLimit(1, 12), FindBuildingType(12)->m_Open68);
+    EXPECT_EQ(gBuildingManager.GetTypeLimit(1, 12), FindBuildingType(12)->m_TypeLimit);
     m_Interface.AllowUnreachableTeleporting(5);
     EXPECT_EQ(gUnitManager.m_UnreachableTeleportingAllowed, 1);
     m_Interface.AllowUnreachableTeleporting(0);

@@ -100,8 +100,8 @@ protected:
     void ChangeTables(DatWriter& writer) override {
         Data_Spells heal{};
         heal.m_Id = 4;
-        heal.m_Open2 = 5.0f;
-        heal.m_Open3 = 10; // stamina
+        heal.m_Range = 5.0f;
+        heal.m_StaminaCost = 10; // stamina
         heal.m_Open4 = 77; // effect
         Data_Spells other = heal;
         other.m_Id = 5;

@@ -16,11 +16,11 @@ class AreaDamageTest : public UnitWorld {
 protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>&) override {
         Data_MagicObjects r{};
-        r.m_Open5 = 10; // hit points
-        r.m_Open7 = 1;  // targetable
+        r.m_HitPoints = 10; // hit points
+        r.m_Targetable = 1;  // targetable
         r.m_DamageMultiplierKind0 = r.m_DamageMultiplierKind1 = r.m_DamageMultiplierKind2 = 1.0f;
         r.m_DamageMultiplierKind3 = r.m_DamageMultiplierKind4 = r.m_DamageMultiplierKind5 = 1.0f;
-        r.m_Open16 = r.m_Open17 = r.m_Open23 = -1;
+        r.m_MainAbility = r.m_SecondAbility = r.m_DeathAbility = -1;
         std::vector<Data_MagicObjects> rows{r};
         writer.SetTableRows(kDat_MagicObjects, rows);
     }

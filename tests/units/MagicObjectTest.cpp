@@ -71,19 +71,19 @@ protected:
             Data_MagicObjects& r = rows[size_t(id)];
             r = Data_MagicObjects{};
             r.m_Id = id;
-            r.m_Open3 = -1;  // no model
-            r.m_Open5 = 10;  // hit points
-            r.m_Open7 = id != 2;
+            r.m_Model = -1;  // no model
+            r.m_HitPoints = 10;  // hit points
+            r.m_Targetable = id != 2;
             r.m_DamageMultiplierKind0 = 0.5f;
             r.m_DamageMultiplierKind1 = r.m_DamageMultiplierKind2 = r.m_DamageMultiplierKind3 = 1.0f;
             r.m_DamageMultiplierKind4 = r.m_DamageMultiplierKind5 = 2.0f;
-            r.m_Open16 = 50 + id;
-            r.m_Open17 = id == 1 ? 52 : -1;
-            r.m_Open18 = id == 1 ? 2 : 0;
-            r.m_Open19 = -1;
-            r.m_Open23 = id == 0 ? 60 : -1;
+            r.m_MainAbility = 50 + id;
+            r.m_SecondAbility = id == 1 ? 52 : -1;
+            r.m_PlayerLimit = id == 1 ? 2 : 0;
+            r.m_Effect = -1;
+            r.m_DeathAbility = id == 0 ? 60 : -1;
         }
-        rows[1].m_Open4 = 8; // sight radius
+        rows[1].m_SightRadius = 8; // sight radius
         writer.SetTableRows(kDat_MagicObjects, rows);
     }
     void SetUp() override {

@@ -111,8 +111,8 @@ protected:
         // The burning hit: a fifth at once, 5 s by default.
         std::vector<Data_WorldVariables> world(1);
         world[0] = Data_WorldVariables{};
-        world[0].m_Open36 = 5;
-        world[0].m_Open37 = 0.2f;
+        world[0].m_BurnSeconds = 5;
+        world[0].m_ImmediateBurnShare = 0.2f;
         writer.SetTableRows(kDat_WorldVariables, world);
     }
 

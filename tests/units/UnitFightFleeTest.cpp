@@ -51,12 +51,13 @@ protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
         CombatWorld::AddData(writer, units);
         for (Data_Units& u : units)
-            if (u.m_Id == 79) u.m_Open85 = 0.0f; // the rider's chance to come off (byte 416)
+            if (u.m_Id == 79)
+                u.m_RiderThrowChance = 0.0f; // the rider's chance to come off (byte 416)
         std::vector<Data_WorldVariables> world(1);
         world[0] = Data_WorldVariables{};
-        world[0].m_Open4 = 0.0f; // the horse's chance to throw (byte 12)
-        world[0].m_Open36 = 5;
-        world[0].m_Open37 = 0.2f;
+        world[0].m_RiderThrowChance = 0.0f; // the horse's chance to throw (byte 12)
+        world[0].m_BurnSeconds = 5;
+        world[0].m_ImmediateBurnShare = 0.2f;
         writer.SetTableRows(kDat_WorldVariables, world);
     }
     void SetUp() override {

@@ -13,22 +13,22 @@ protected:
     void AddData(DatWriter& writer, std::vector<Data_Units>& units) override {
         CombatWorld::AddData(writer, units);
         for (Data_Units& u : units) {
-            if (u.m_Id == 1) u.m_Open91 = 3;  // maximum attackers (byte 440)
+            if (u.m_Id == 1) u.m_MaxAttackers = 3;  // maximum attackers (byte 440)
             if (u.m_Id == 85) {
-                u.m_Open91 = 20; // more than the 16 slots
+                u.m_MaxAttackers = 20; // more than the 16 slots
                 u.m_AICategory = 1;
                 u.m_SpecialCommand[0] = 7; // not a healing spell
                 u.m_SpecialCommand[1] = 4;
                 u.m_SpecialCommand[2] = 11;
             }
-            if (u.m_Id == 24) u.m_Open25 = 1;
-            if (u.m_Id == 82) u.m_Open24 = 1;
+            if (u.m_Id == 24) u.m_NeverHealed = 1;
+            if (u.m_Id == 82) u.m_HuntsWildAnimals = 1;
         }
         std::vector<Data_Spells> spells(1);
         spells[0] = Data_Spells{};
         spells[0].m_Id = 4;
-        spells[0].m_Open2 = 6.0f; // range
-        spells[0].m_Open3 = 2;    // stamina cost, whole units
+        spells[0].m_Range = 6.0f; // range
+        spells[0].m_StaminaCost = 2;    // stamina cost, whole units
         writer.SetTableRows(kDat_Spells, spells);
     }
     void SetUp() override {

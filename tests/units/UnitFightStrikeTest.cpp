@@ -25,10 +25,10 @@ protected:
         CombatWorld::AddData(writer, units);
         std::vector<Data_WorldVariables> world(1);
         world[0] = Data_WorldVariables{};
-        world[0].m_Open34 = 0.25f; // the linked unit's share (byte 132)
-        world[0].m_Open35 = 0.5f;  // the hit unit's share (byte 136)
-        world[0].m_Open36 = 5;
-        world[0].m_Open37 = 0.2f;
+        world[0].m_LinkedDamageShare = 0.25f; // the linked unit's share (byte 132)
+        world[0].m_OwnDamageShare = 0.5f;  // the hit unit's share (byte 136)
+        world[0].m_BurnSeconds = 5;
+        world[0].m_ImmediateBurnShare = 0.2f;
         writer.SetTableRows(kDat_WorldVariables, world);
     }
     void SetUp() override {

@@ -57,8 +57,8 @@ protected:
         units.push_back(UnitRow(129, 1, 0, 100));
         units.push_back(UnitRow(56, 1, 0, 100));
         for (Data_Units& r : units) {
-            if (r.m_Id == 1) r.m_Open103 = r.m_Open104 = -1;
-            if (r.m_Id == 24) r.m_Open99 = 1;
+            if (r.m_Id == 1) r.m_WalkWakeEffect = r.m_RunWakeEffect = -1;
+            if (r.m_Id == 24) r.m_NoWaterEffects = 1;
         }
         std::vector<Data_Creatures> creatures = {Data_Creatures{12, 1}, Data_Creatures{13, 2}};
         writer.SetTableRows(kDat_Creatures, creatures);

@@ -50,7 +50,7 @@ protected:
         soldier.m_Open73 = 0.5f;
         soldier.m_Open78 = 3.5f;
         soldier.m_Open83 = 6.0f;
-        soldier.m_Open42 = 1;  // leads a clicked horse away (byte 224)
+        soldier.m_LeadsHorses = 1;  // leads a clicked horse away (byte 224)
         soldier.m_Open98 = 2;  // byte 468
         soldier.m_Open101 = 3; // byte 480, an expansion flag
         units.push_back(soldier);
@@ -88,7 +88,7 @@ protected:
         pBow->m_HeightSpan = 10.0f;
         pBow->m_HigherTargetFactor = 2.0f;
         pBow->m_LowerTargetFactor = 0.5f;
-        pBow->m_Open5 = 4.0f; // stamina damage
+        pBow->m_StaminaDamage = 4.0f; // stamina damage
         pBow->m_Projectile = 2;
         pBow->m_BurnTime = 3; // burn time, seconds
         weapon(6, 4.0f, 0.0f, 2.0f);

@@ -156,7 +156,7 @@ protected:
         std::vector<Data_Units> units;
         for (int32_t id : {1, 5, 24, 36, 40, 51, 55, 79, 81, 82, 85}) units.push_back(UnitRow(id, 1, 0, 100));
         units[0].m_RiceCost = 75;
-        units[0].m_Open86 = 31; // the word at byte 420
+        units[0].m_ActionFlag = 31; // the word at byte 420
         units[0].m_WaterCost = 40;
         Data_Units ranged = UnitRow(30, 1, 3, 60);
         ranged.m_FightsAtRange = 1;

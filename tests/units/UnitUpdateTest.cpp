@@ -46,7 +46,7 @@ protected:
         m_Row.m_StaminaRegen = 2.5f;
         m_Row.m_HealRate = 4.0f;
         m_Row.m_SelfHealLimit = 0.5f;
-        m_Row.m_Open70 = 5.0f;
+        m_Row.m_RunStaminaCost = 5.0f;
     }
     Unit* CreateWithRow(int32_t type) {
         Unit* pUnit = Create(type, 0);

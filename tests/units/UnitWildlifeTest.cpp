@@ -50,7 +50,7 @@ protected:
         CombatWorld::AddData(writer, units);
         for (int32_t id : {34, 54, 56, 58, 129, 133}) units.push_back(unit_test_world::UnitRow(id, 1, 0, 100));
         units.push_back(unit_test_world::UnitRow(142, 1, 0, 100));
-        units.back().m_Open92 = 3; // leads up to three followers
+        units.back().m_FollowerCapacity = 3; // leads up to three followers
         // Pets walk every 4 s plus up to 3 s.
         std::vector<Data_WorldVariables> world(1);
         world[0] = Data_WorldVariables{};
@@ -77,10 +77,10 @@ protected:
         std::vector<Data_Spells> spells(1);
         spells[0] = Data_Spells{};
         spells[0].m_Id = 4;
-        spells[0].m_Open2 = 5.0f;
-        spells[0].m_Open3 = 10;
-        spells[0].m_Open6 = 1;
-        spells[0].m_Open8 = 0;
+        spells[0].m_Range = 5.0f;
+        spells[0].m_StaminaCost = 10;
+        spells[0].m_NeedsTarget = 1;
+        spells[0].m_CastState = 0;
         writer.SetTableRows(kDat_Spells, spells);
     }
     // Every clan's units reach 4 further from a watchtower (the column holds a float's bits).
