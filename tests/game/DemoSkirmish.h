@@ -95,7 +95,9 @@ inline Building* MakeCompleteBuilding(int32_t type, float dx, float dy) {
     return b->IsComplete() ? b : nullptr;
 }
 
-class DemoSkirmish : public testing::Test {
+// The demo game folder built once per suite, with the Skirmish set-up record in it: what every
+// fixture on the started demo game shares, whatever else it brings up.
+class DemoGameFolder : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_pGame = new TempDir();
@@ -113,6 +115,15 @@ protected:
         s_pGame = nullptr;
     }
 
+    static TempDir* s_pGame;
+    static bool s_Built;
+};
+
+inline TempDir* DemoGameFolder::s_pGame = nullptr;
+inline bool DemoGameFolder::s_Built = false;
+
+class DemoSkirmish : public DemoGameFolder {
+protected:
     // How the fixture drives its game: the set-up in gGameSetup started (1) or not (0); the
     // clock moved on `ms` and the turns then due run; the game ended, its managers reset.
     virtual int StartGame() = 0;
@@ -263,12 +274,6 @@ protected:
         gSavedGame.m_pFile = nullptr;
         file.Close();
     }
-
-    static TempDir* s_pGame;
-    static bool s_Built;
 };
-
-inline TempDir* DemoSkirmish::s_pGame = nullptr;
-inline bool DemoSkirmish::s_Built = false;
 
 } // namespace skirmish_test

@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override {
         EndGame();
-        gRiziruGearManager.Shutdown();
         m_Game.Stop();
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
         RefreshProgramDirectory();

@@ -16,6 +16,7 @@
 #include "k_standard/K_List.h"
 #include "k_standard/K_String.h"
 #include "net/SimulationGame.h"
+#include "net/SimulationManagers.h"
 #include "net/SimulationObjects.h"
 #include "platform/Clock.h"
 #include "units/GameModelFiles.h"
@@ -77,13 +78,7 @@ public:
     // process begins as a fresh program.
     void Stop() {
         if (!m_Constructed) return;
-        gMagicObjectManager.Shutdown();
-        gMagicAbilityManager.Shutdown();
-        gProjectileManager.Shutdown();
-        gBuildingManager.Shutdown();
-        gObjectManager.Shutdown();
-        gUnitManager.Shutdown();
-        gOrderManager.Shutdown();
+        StopSimulationManagers();
         m_Archives.Release();
         if (m_pArchive) K_ArchiveRegistry::Release(m_pArchive);
         m_pArchive = nullptr;
