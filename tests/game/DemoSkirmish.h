@@ -17,6 +17,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
@@ -93,6 +94,21 @@ inline Building* MakeCompleteBuilding(int32_t type, float dx, float dy) {
     b->SetPosition(x, y, GetGameLevelMap().GetTerrain()->GetHeight(x, y));
     b->AddConstructionWork(IntToFixed(b->GetMaxHitPoints()));
     return b->IsComplete() ? b : nullptr;
+}
+
+// Player 0's peasants, a second one made beside the first when the army brings only one.
+inline std::vector<Unit*> PlayerPeasants(int count) {
+    std::vector<Unit*> peasants;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+        if (p->IsPeasant() && !p->IsDeadOrDying()) peasants.push_back(p);
+    while (!peasants.empty() && int(peasants.size()) < count) {
+        const K_Vector3 at = peasants[0]->m_Position;
+        Unit* p = gUnitManager.CreateUnit(peasants[0]->m_Type, 0, K_Vector3(at.x, at.y + 1.5f, at.z), K_Quaternion(), -1);
+        if (!p) break;
+        peasants.push_back(p);
+    }
+    return peasants;
 }
 
 // The demo game folder built once per suite, with the Skirmish set-up record in it: what every
