@@ -15,6 +15,7 @@
 #include "savegame/LocalPlayerName.h"
 #include "units/Projectile.h"
 #include "units/Unit.h"
+#include "units/CombatPresentationChain.h"
 #include "units/UnitSeams.h"
 
 #include <cstdint>
@@ -53,14 +54,8 @@ int IsOutOfView(const K_Vector3& at) {
 }
 
 // The combat presentation as before, with idle peasants out of view calling their owner.
-class ConsoleCombat : public CombatPresentation {
+class ConsoleCombat : public CombatPresentationChain {
 public:
-    void PlayHit(Unit* a, int32_t b, const K_Vector3& c) override { m_pNext->PlayHit(a, b, c); }
-    void PlayImpact(Unit* a, WorldObject* b, int32_t c, int32_t d, int32_t e, int f, int32_t g) override {
-        m_pNext->PlayImpact(a, b, c, d, e, f, g);
-    }
-    void PlaySpeech(Unit* a, int32_t b) override { m_pNext->PlaySpeech(a, b); }
-    void AlertLocalPlayer(Unit* a, const K_Vector3& b) override { m_pNext->AlertLocalPlayer(a, b); }
     void AlertIdlePeasant(Unit* pUnit, const K_Vector3& at) override {
         if (pUnit && IsOutOfView(at)) {
             // The clan sound plays for the local player only.
@@ -69,7 +64,6 @@ public:
         }
         m_pNext->AlertIdlePeasant(pUnit, at);
     }
-    CombatPresentation* m_pNext = nullptr;
 };
 ConsoleCombat sCombat;
 

@@ -31,6 +31,7 @@
 #include "script/ToolScript.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/CombatPresentationChain.h"
 #include "units/UnitSeams.h"
 #include "world/FOW.h"
 #include "world/GameGlobals.h"
@@ -184,9 +185,8 @@ int PlayUnitSpeechCommand(uint32_t, const uint8_t* args, uint32_t length, WorldO
 
 // Hooks ------------------------------------------------------------------------------------
 
-class SoundCombatPresentation : public CombatPresentation {
+class SoundCombatPresentation : public CombatPresentationChain {
 public:
-    void PlayHit(Unit* a, int32_t b, const K_Vector3& c) override { m_pNext->PlayHit(a, b, c); }
     void PlayImpact(Unit* pAttacker, WorldObject* pTarget, int32_t impact, int32_t armour,
                     int32_t strength, int effect, int32_t bone) override {
         const Data_WeaponEffects* pRow = gDatLoader.FindWeaponEffectsRecord(impact);
@@ -197,12 +197,6 @@ public:
         }
         m_pNext->PlayImpact(pAttacker, pTarget, impact, armour, strength, effect, bone);
     }
-    void PlaySpeech(Unit* a, int32_t b) override { m_pNext->PlaySpeech(a, b); }
-    void AlertLocalPlayer(Unit* a, const K_Vector3& b) override {
-        m_pNext->AlertLocalPlayer(a, b);
-    }
-    void AlertIdlePeasant(Unit* a, const K_Vector3& b) override { m_pNext->AlertIdlePeasant(a, b); }
-    CombatPresentation* m_pNext = nullptr;
 };
 
 class SoundProjectilePresentation : public ProjectilePresentation {

@@ -35,6 +35,7 @@
 #include "savegame/LocalPlayerName.h"
 #include "k_standard/K_SineTable.h"
 #include "k_standard/K_TextTable.h"
+#include "net/SimulationManagers.h"
 #include "models/ModelDefinition.h"
 #include "models/ModelSystem.h"
 #include "platform/Process.h"
@@ -220,14 +221,7 @@ int StartGameManagers() {
         gGameSetup.m_LevelFile.SetNarrow(path.c_str());
     };
     SetScriptFlowHooks(flow);
-    if (!gOrderManager.Init()) return 0;
-    if (!gUnitManager.Init()) return 0;
-    if (!gBuildingManager.Init()) return 0;
-    if (!gObjectManager.Init()) return 0;
-    if (!gMagicObjectManager.Init()) return 0;
-    if (!gMagicAbilityManager.Init()) return 0;
-    if (!gProjectileManager.Init()) return 0;
-    if (!gRiziruGearManager.Init()) return 0;
+    if (!StartSimulationManagers()) return 0;
     // The computer players' profiles: the default one is named by front-end text 276.
     K_String defaultName;
     if (K_TextTable* pTable = K_GetTextTable(gFrontEndTextTable)) pTable->GetText(defaultName, 276);
@@ -241,22 +235,16 @@ void StopGameManagers() {
     // Changed profiles are written and the name in use is remembered as "LastProfileName".
     PlayerProfileList::SaveAll();
     gProjectileManager.Shutdown();
-    // Before the units and magic objects: freeing an ability tells its owner and holder.
-    if (AreGlobalObjectsConstructed()) gMagicAbilityManager.Shutdown();
-    if (AreGlobalObjectsConstructed()) gMagicObjectManager.Shutdown();
     gRiziruScriptManager.Release();
     // Set by the start above: a later start in the same process (or a game without one) finds
     // neither this one's program folder nor its computer players' profiles.
     gRiziruScriptManager.SetProgramFolder(std::string());
     gAIPlayerProfileManager.Reset();
     gScriptThreadPool.Shutdown();
-    if (AreGlobalObjectsConstructed()) gObjectManager.Shutdown();
-    if (AreGlobalObjectsConstructed()) gUnitManager.Shutdown();
-    if (AreGlobalObjectsConstructed()) gBuildingManager.Shutdown();
-    // After the units: a unit released on the way gives its gear item back to the pool.
-    if (AreGlobalObjectsConstructed()) gRiziruGearManager.Shutdown();
-    if (AreGlobalObjectsConstructed()) gSelectionManager.Shutdown();
-    if (AreGlobalObjectsConstructed()) gOrderManager.Shutdown();
+    if (AreGlobalObjectsConstructed()) {
+        gSelectionManager.Shutdown();
+        StopSimulationManagers();
+    }
 }
 
 void StopPresentationManagers() {

@@ -56,6 +56,7 @@
 #include "buildings/BuildingSeams.h"
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
+#include "units/CombatPresentationChain.h"
 #include "units/UnitSeams.h"
 #include "world/GameGlobals.h"
 #include "world/LevelMap.h"
@@ -226,23 +227,11 @@ public:
 GameProjectileSight sGameProjectileSight;
 
 // Speech goes to the units' drawing; every other presentation call stays as it was.
-class UnitSpeechPresentation : public CombatPresentation {
+class UnitSpeechPresentation : public CombatPresentationChain {
 public:
-    void PlayHit(Unit* a, int32_t b, const K_Vector3& c) override {
-        m_pNext->PlayHit(a, b, c);
-    }
-    void PlayImpact(Unit* a, WorldObject* b, int32_t c, int32_t d, int32_t e, int f,
-                    int32_t g) override {
-        m_pNext->PlayImpact(a, b, c, d, e, f, g);
-    }
     void PlaySpeech(Unit* pUnit, int32_t kind) override {
         gUnitDrawing.PlayUnitSpeech(kind, pUnit);
     }
-    void AlertLocalPlayer(Unit* a, const K_Vector3& b) override {
-        m_pNext->AlertLocalPlayer(a, b);
-    }
-    void AlertIdlePeasant(Unit* a, const K_Vector3& b) override { m_pNext->AlertIdlePeasant(a, b); }
-    CombatPresentation* m_pNext = nullptr;
 };
 UnitSpeechPresentation sUnitSpeech;
 

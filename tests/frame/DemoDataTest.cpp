@@ -13,6 +13,7 @@
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "game/DemoSetup.h"
+#include "game/DemoSkirmish.h"
 #include "units/GameModelFiles.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
@@ -22,8 +23,6 @@
 #include "k_standard/K_String.h"
 #include "models/ModelSystem.h"
 #include "support/DemoGame.h"
-#include "support/RunCommand.h"
-#include "support/TempDir.h"
 #include "units/OrderManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -41,9 +40,6 @@
 
 namespace demo_data_test {
 
-using testing_support::RunCommand;
-using testing_support::TempDir;
-
 class SkirmishSeam : public GameStartSeam {
 public:
     int StartLocalSession() override { return 1; }
@@ -51,30 +47,8 @@ public:
     int32_t GetLocalPlayerIndex() override { return 0; }
 };
 
-const std::string kKdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
-
-class DemoData : public testing::Test {
+class DemoData : public skirmish_test::DemoGameFolder {
 protected:
-    // One game folder for the suite, built by the demo build script, and the skirmish set-up.
-    static void SetUpTestSuite() {
-        s_pGame = new TempDir();
-        std::string out;
-        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out) &&
-                  RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && " + Quote(kKdata) +
-                                 " record build gamesetup content/demo/setups/Skirmish.txt " +
-                                 Quote(s_pGame->Native("Skirmish")) + " 2>&1",
-                             &out) == 0;
-        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
-    }
-    static void TearDownTestSuite() {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(s_Built);
         char cwd[4096];
@@ -140,8 +114,6 @@ protected:
         return types;
     }
 
-    static TempDir* s_pGame;
-    static bool s_Built;
     std::string m_OldDirectory;
     K_ArchiveNode* m_pArchive = nullptr;
     K_List<K_ArchiveNode*> m_Archives;
@@ -149,9 +121,6 @@ protected:
     ModelSystem m_Models;
     SkirmishSeam m_Seam;
 };
-
-TempDir* DemoData::s_pGame = nullptr;
-bool DemoData::s_Built = false;
 
 // Clan 0 against clan 5, army size 1: two swordsmen, two archers and four peasants of each clan.
 TEST_F(DemoData, TheSkirmishGivesEachPlayerTheArmyOfItsClan) {

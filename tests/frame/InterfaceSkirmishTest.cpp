@@ -20,6 +20,7 @@
 #include "frame/Startup.h"
 #include "frontend/FrontEndSeams.h"
 #include "game/DemoSetup.h"
+#include "game/DemoSkirmish.h"
 #include "interface/InGameMenuSeams.h"
 #include "interface/InGameOptions.h"
 #include "interface/PostGameStats.h"
@@ -69,7 +70,6 @@
 #include "render/VisualObject.h"
 #include "render/TerrainRender.h"
 #include "support/DemoGame.h"
-#include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "units/OrderManager.h"
 #include "units/SelectionManager.h"
@@ -101,12 +101,7 @@
 
 namespace interface_skirmish_test {
 
-using testing_support::RunCommand;
 using testing_support::TempDir;
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
 
 constexpr float kScale = 8.0f;
 constexpr int32_t kCentreX = 400, kCentreY = 200;
@@ -172,24 +167,8 @@ float F32At(const std::vector<uint8_t>& b, size_t at) {
     return value;
 }
 
-class InterfaceSkirmish : public testing::Test {
+class InterfaceSkirmish : public skirmish_test::DemoGameFolder {
 protected:
-    static void SetUpTestSuite() {
-        s_pGame = new TempDir();
-        const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
-        std::string out;
-        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out) &&
-                  RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && " + Quote(kdata) +
-                                 " record build gamesetup content/demo/setups/Skirmish.txt " +
-                                 Quote(s_pGame->Native("Skirmish")) + " 2>&1",
-                             &out) == 0;
-        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
-    }
-    static void TearDownTestSuite() {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(s_Built);
         char cwd[4096];
@@ -279,8 +258,6 @@ protected:
         return values;
     }
 
-    static TempDir* s_pGame;
-    static bool s_Built;
     std::string m_OldDirectory;
     platform::ManualClock m_Clock;
     platform::ClockSource* m_pPreviousClock = nullptr;
@@ -291,10 +268,6 @@ protected:
     ModelSystem m_Models;
     GameStartSeam m_Seam; // the game's own: a local session of our own
 };
-
-
-TempDir* InterfaceSkirmish::s_pGame = nullptr;
-bool InterfaceSkirmish::s_Built = false;
 
 TEST_F(InterfaceSkirmish, ADragSelectsTheArmyAndARightClickMovesIt) {
     StartSkirmish();

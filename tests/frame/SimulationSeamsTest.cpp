@@ -66,8 +66,6 @@
 
 namespace skirmish_test {
 
-std::vector<Unit*> PlayerPeasants(int count);                     // SkirmishTest.cpp
-
 namespace {
 
 // A seam as installed, beside the class whose answers are those of a game without the subsystem

@@ -14,6 +14,7 @@
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
 #include "game/DemoSetup.h"
+#include "game/DemoSkirmish.h"
 #include "units/GameModelFiles.h"
 #include "k_standard/K_ArchiveRegistry.h"
 #include "k_standard/K_File.h"
@@ -25,13 +26,12 @@
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "net/SimulationManagers.h"
 #include "net/SyncChecksumRing.h"
 #include "platform/Clock.h"
 #include "platform/UserData.h"
 #include "platform/Window.h"
 #include "support/DemoGame.h"
-#include "support/RunCommand.h"
-#include "support/TempDir.h"
 #include "units/MagicAbility.h"
 #include "units/MagicAbilityManager.h"
 #include "units/MagicObjectManager.h"
@@ -52,33 +52,10 @@
 
 namespace skirmish_gear {
 
-using testing_support::RunCommand;
-using testing_support::TempDir;
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
-
 const std::vector<std::vector<int>> kFrames = {{20}, {7, 33, 1, 95, 16, 250, 3}};
 
-class SkirmishGear : public testing::Test {
+class SkirmishGear : public skirmish_test::DemoGameFolder {
 protected:
-    static void SetUpTestSuite() {
-        s_pGame = new TempDir();
-        const std::string kdata = std::string(KAIDOMAR_BUILD_DIR) + "/tools/kdata/kdata";
-        std::string out;
-        s_Built = testing_support::MakeDemoGame(KAIDOMAR_SOURCE_DIR, KAIDOMAR_BUILD_DIR, s_pGame->Path(), &out) &&
-                  RunCommand("cd " + Quote(KAIDOMAR_SOURCE_DIR) + " && " + Quote(kdata) +
-                                 " record build gamesetup content/demo/setups/Skirmish.txt " +
-                                 Quote(s_pGame->Native("Skirmish")) + " 2>&1",
-                             &out) == 0;
-        if (!s_Built) std::fprintf(stderr, "the demo game folder was not built:\n%s\n", out.c_str());
-    }
-    static void TearDownTestSuite() {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(s_Built);
         char cwd[4096];
@@ -107,27 +84,13 @@ protected:
         m_Archives.AddTail(m_pArchive);
         ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
         ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models.GetModelDirectory(), &m_Archives).m_Failed, 0u);
-        ASSERT_EQ(gOrderManager.Init(), 1);
-        ASSERT_EQ(gUnitManager.Init(), 1);
-        ASSERT_EQ(gObjectManager.Init(), 1);
-        ASSERT_EQ(gBuildingManager.Init(), 1);
-        ASSERT_EQ(gProjectileManager.Init(), 1);
-        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
-        ASSERT_EQ(gMagicObjectManager.Init(), 1);
-        ASSERT_EQ(gRiziruGearManager.Init(), 1); // start-up's, which this fixture does not run
+        ASSERT_EQ(StartSimulationManagers(), 1);
         SetGameStartSeam(&m_Seam);
     }
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
-        gRiziruGearManager.Shutdown();
-        gMagicObjectManager.Shutdown();
-        gMagicAbilityManager.Shutdown();
-        gProjectileManager.Shutdown();
-        gBuildingManager.Shutdown();
-        gObjectManager.Shutdown();
-        gUnitManager.Shutdown();
-        gOrderManager.Shutdown();
+        StopSimulationManagers();
         m_Models.Shutdown();
         m_Archives.Release();
         K_ArchiveRegistry::Release(m_pArchive);
@@ -171,8 +134,6 @@ protected:
         return pUnit->m_pRiziruGear ? pUnit->m_pRiziruGear->m_pAbility : nullptr;
     }
 
-    static TempDir* s_pGame;
-    static bool s_Built;
     std::string m_OldDirectory;
     platform::ManualClock m_Clock;
     platform::ClockSource* m_pPreviousClock = nullptr;
@@ -183,9 +144,6 @@ protected:
     ModelSystem m_Models;
     GameStartSeam m_Seam;
 };
-
-TempDir* SkirmishGear::s_pGame = nullptr;
-bool SkirmishGear::s_Built = false;
 
 // The clan-2 soldier's storm scroll, aimed at an enemy in reach through the gear command,
 // strikes it for exactly 12.5 and spends one of its three charges.

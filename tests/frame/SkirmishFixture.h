@@ -36,6 +36,7 @@
 #include "models/ModelSystem.h"
 #include "net/NetCommands.h"
 #include "net/NetGlobals.h"
+#include "net/SimulationManagers.h"
 #include "net/SyncChecksumRing.h"
 #include "net/Turns.h"
 #include "platform/Clock.h"
@@ -100,27 +101,13 @@ protected:
         m_Archives.AddTail(m_pArchive);
         ASSERT_EQ(m_Models.Init(&m_First, &m_Second, K_String("Models"), 0), 1);
         ASSERT_EQ(RegisterGameModels(gDatLoader, m_Models.GetModelDirectory(), &m_Archives).m_Failed, 0u);
-        ASSERT_EQ(gOrderManager.Init(), 1);
-        ASSERT_EQ(gUnitManager.Init(), 1);
-        ASSERT_EQ(gObjectManager.Init(), 1);
-        ASSERT_EQ(gBuildingManager.Init(), 1);
-        ASSERT_EQ(gProjectileManager.Init(), 1);
-        ASSERT_EQ(gMagicAbilityManager.Init(), 1);
-        ASSERT_EQ(gMagicObjectManager.Init(), 1);
-        ASSERT_EQ(gRiziruGearManager.Init(), 1); // after the units, as start-up does
+        ASSERT_EQ(StartSimulationManagers(), 1);
         SetGameStartSeam(&m_Seam);
     }
     void TearDown() override {
         EndGame();
         SetGameStartSeam(nullptr);
-        gRiziruGearManager.Shutdown();
-        gMagicObjectManager.Shutdown();
-        gMagicAbilityManager.Shutdown();
-        gProjectileManager.Shutdown();
-        gBuildingManager.Shutdown();
-        gObjectManager.Shutdown();
-        gUnitManager.Shutdown();
-        gOrderManager.Shutdown();
+        StopSimulationManagers();
         m_Models.Shutdown();
         m_Archives.Release();
         K_ArchiveRegistry::Release(m_pArchive);

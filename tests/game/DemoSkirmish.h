@@ -17,6 +17,7 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Fixed.h"
 #include "k_standard/K_List.h"
+#include "k_standard/K_Quaternion.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_Vector.h"
@@ -95,7 +96,24 @@ inline Building* MakeCompleteBuilding(int32_t type, float dx, float dy) {
     return b->IsComplete() ? b : nullptr;
 }
 
-class DemoSkirmish : public testing::Test {
+// Player 0's peasants, a second one made beside the first when the army brings only one.
+inline std::vector<Unit*> PlayerPeasants(int count) {
+    std::vector<Unit*> peasants;
+    K_List<Unit*>::Node* cursor = nullptr;
+    for (Unit* p = gUnitManager.GetFirstPlayerUnit(0, cursor); p; p = gUnitManager.GetNextPlayerUnit(0, cursor))
+        if (p->IsPeasant() && !p->IsDeadOrDying()) peasants.push_back(p);
+    while (!peasants.empty() && int(peasants.size()) < count) {
+        const K_Vector3 at = peasants[0]->m_Position;
+        Unit* p = gUnitManager.CreateUnit(peasants[0]->m_Type, 0, K_Vector3(at.x, at.y + 1.5f, at.z), K_Quaternion(), -1);
+        if (!p) break;
+        peasants.push_back(p);
+    }
+    return peasants;
+}
+
+// The demo game folder built once per suite, with the Skirmish set-up record in it: what every
+// fixture on the started demo game shares, whatever else it brings up.
+class DemoGameFolder : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_pGame = new TempDir();
@@ -113,6 +131,15 @@ protected:
         s_pGame = nullptr;
     }
 
+    static TempDir* s_pGame;
+    static bool s_Built;
+};
+
+inline TempDir* DemoGameFolder::s_pGame = nullptr;
+inline bool DemoGameFolder::s_Built = false;
+
+class DemoSkirmish : public DemoGameFolder {
+protected:
     // How the fixture drives its game: the set-up in gGameSetup started (1) or not (0); the
     // clock moved on `ms` and the turns then due run; the game ended, its managers reset.
     virtual int StartGame() = 0;
@@ -263,12 +290,6 @@ protected:
         gSavedGame.m_pFile = nullptr;
         file.Close();
     }
-
-    static TempDir* s_pGame;
-    static bool s_Built;
 };
-
-inline TempDir* DemoSkirmish::s_pGame = nullptr;
-inline bool DemoSkirmish::s_Built = false;
 
 } // namespace skirmish_test

@@ -35,11 +35,9 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         m_OldDirectory = cwd;
         ASSERT_EQ(m_Game.Start("game_tests", s_pGame->Path().c_str()), 1);
-        ASSERT_EQ(gRiziruGearManager.Init(), 1); // after the units, as start-up does
     }
     void TearDown() override {
         EndGame();
-        gRiziruGearManager.Shutdown();
         m_Game.Stop();
         EXPECT_EQ(chdir(m_OldDirectory.c_str()), 0);
         RefreshProgramDirectory();

@@ -2,8 +2,8 @@
 // is drawn.
 #include "SkirmishFixture.h"
 
+#include "units/CombatPresentationChain.h"
 #include "units/Unit.h"
-#include "units/UnitSeams.h"
 
 #include <map>
 
@@ -11,14 +11,8 @@ namespace skirmish_test {
 
 namespace {
 
-class IdleAlerts : public CombatPresentation {
+class IdleAlerts : public CombatPresentationChain {
 public:
-    void PlayHit(Unit* a, int32_t b, const K_Vector3& c) override { m_pNext->PlayHit(a, b, c); }
-    void PlayImpact(Unit* a, WorldObject* b, int32_t c, int32_t d, int32_t e, int f, int32_t g) override {
-        m_pNext->PlayImpact(a, b, c, d, e, f, g);
-    }
-    void PlaySpeech(Unit* a, int32_t b) override { m_pNext->PlaySpeech(a, b); }
-    void AlertLocalPlayer(Unit* a, const K_Vector3& b) override { m_pNext->AlertLocalPlayer(a, b); }
     void AlertIdlePeasant(Unit* pUnit, const K_Vector3& at) override {
         m_Alerts.push_back({pUnit, at, pUnit->m_DrawnPosition});
         m_pNext->AlertIdlePeasant(pUnit, at);
@@ -28,7 +22,6 @@ public:
         K_Vector3 m_At;
         K_Vector3 m_Drawn;
     };
-    CombatPresentation* m_pNext = nullptr;
     std::vector<Alert> m_Alerts;
 };
 

@@ -16,17 +16,13 @@
 #include "k_standard/K_List.h"
 #include "k_standard/K_String.h"
 #include "net/SimulationGame.h"
+#include "net/SimulationManagers.h"
 #include "net/SimulationObjects.h"
 #include "platform/Clock.h"
 #include "units/GameModelFiles.h"
-#include "units/MagicAbilityManager.h"
-#include "units/MagicObjectManager.h"
-#include "units/OrderManager.h"
-#include "units/ProjectileManager.h"
 #include "units/UnitManager.h"
 #include "units/UnitModel.h"
 #include "world/GameGlobals.h"
-#include "world/ObjectManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +50,7 @@ public:
         m_Archives.Init(1, 1);
         m_Archives.AddTail(m_pArchive);
         if (RegisterGameModels(gDatLoader, K_String("Models"), &m_Archives).m_Failed) return Fail("a game model does not load");
-        if (!gOrderManager.Init() || !gUnitManager.Init() || !gObjectManager.Init() || !gBuildingManager.Init() ||
-            !gProjectileManager.Init() || !gMagicAbilityManager.Init() || !gMagicObjectManager.Init())
-            return Fail("a manager does not start");
+        if (!StartSimulationManagers()) return Fail("a manager does not start");
         return 1;
     }
     // The set-up record `header` (read from a file named `name`) in gGameSetup, ready to be
@@ -77,13 +71,7 @@ public:
     // process begins as a fresh program.
     void Stop() {
         if (!m_Constructed) return;
-        gMagicObjectManager.Shutdown();
-        gMagicAbilityManager.Shutdown();
-        gProjectileManager.Shutdown();
-        gBuildingManager.Shutdown();
-        gObjectManager.Shutdown();
-        gUnitManager.Shutdown();
-        gOrderManager.Shutdown();
+        StopSimulationManagers();
         m_Archives.Release();
         if (m_pArchive) K_ArchiveRegistry::Release(m_pArchive);
         m_pArchive = nullptr;

@@ -24,9 +24,6 @@
 #include "k_standard/K_File.h"
 #include "k_standard/K_Refusal.h"
 #include "k_standard/K_String.h"
-#include "render/VisualBuilding_FileIO.h"
-#include "savegame/InterfaceSavedRecord.h"
-#include "savegame/MusicSavedRecord.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SavedGameParts.h"
 #include "units/ProjectileManager.h"
@@ -68,25 +65,6 @@ std::string BytesLines(const std::string& bytes) {
         lines += '\n';
     }
     return lines;
-}
-
-// The parts the frame installs in the game, walked here as the game walks them.
-int WalkMusicPart(K_File& file) {
-    music_io::MusicSavedRecord r;
-    uint32_t noMarkers = 0;
-    return r.Read(file, noMarkers);
-}
-int WalkInterfacePart(K_File& file) {
-    interface_io::InterfaceSavedRecord r;
-    uint32_t noMarkers = 0;
-    return r.Read(file, noMarkers);
-}
-void InstallFrameWalks() {
-    SetSavedGamePart(kStepMusicState, nullptr, nullptr, WalkMusicPart);
-    SetSavedGamePart(kStepPaths, nullptr, nullptr, WalkPathsPart);
-    SetSavedGamePart(kStepVisualBuildings, nullptr, nullptr, LoadVisualBuildings);
-    SetSavedGamePart(kStepInterfaceState, nullptr, nullptr, WalkInterfacePart);
-    SetSavedGamePart(kStepRoadblockRegions, nullptr, nullptr, WalkRoadblocksPart);
 }
 
 // The text form of a step's part, when its kind has one.
@@ -274,7 +252,6 @@ int DumpWithData(const std::string& path, const std::string& data) {
     std::printf("Marker1 1\n");
 
     // The parts, as far as the load's walk passes them.
-    InstallFrameWalks();
     GameSetup trial;
     trial.Reset();
     ApplyGameSetupHeader(header, head.m_Version, KdataEnginePath(path), trial);

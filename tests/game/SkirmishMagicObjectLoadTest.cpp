@@ -1,6 +1,6 @@
 // A loaded game builds each magic object's model again: the box is the model's, as it was when
-// saved, and the effect is asked for again (the game saved and loaded through the frame's
-// saved-game parts).
+// saved, and the effect is asked for again (the game saved and loaded headless, through the
+// simulation's own saved-game parts).
 #include "SkirmishFixture.h"
 
 #include "game/MagicObjectEffects.h"
