@@ -33,6 +33,7 @@
 #include "units/SelectionManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/Unit_Watchtower.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
 #include "world/Object.h"
@@ -104,6 +105,41 @@ int CanHealNow(const Unit* pUnit) {
     if (!pRow || pRow->m_AICategory != 1 || pUnit->m_EngagedTarget != kNoHandle || pUnit->IsDeadOrDying()) return 0;
     for (int32_t ability : pRow->m_SpecialCommand)
         if (ability == 4 || ability == 11 || ability == 16) return 1;
+    return 0;
+}
+
+// A building of a type that trains the units that enter it (the type's training byte is set).
+int IsTrainingType(const Building* pBuilding) {
+    const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType());
+    return pRow && pRow->m_Open79 != 0;
+}
+
+// The kind of battle gear a building type fits units with; -1 none.
+int32_t GearKindOfBuilding(int32_t type) {
+    static const int32_t kTypes[] = {4, 9, 42, 44, 51, 30, 37, 56, 63};
+    static const int32_t kKinds[] = {0, 1, 9, 10, 11, 12, 13, 14, 16};
+    for (size_t i = 0; i < std::size(kTypes); ++i)
+        if (kTypes[i] == type) return kKinds[i];
+    return -1;
+}
+
+// The units that one building turns out have a use in another: it trains one of them into
+// another type, or fits one of them with the kind of battle gear it offers (one of the unit
+// type's three gear options). The building's units then go in there from its rally point.
+int CanUseAbilityOn(const Building& from, const Building& to) {
+    const Data_Buildings* pFrom = gDatLoader.FindBuildingsRecord(from.GetType());
+    if (!pFrom) return 0;
+    const int32_t kind = GearKindOfBuilding(to.GetType());
+    for (const auto& pair : pFrom->m_Training) {
+        if (pair.m_UnitIn < 0 || pair.m_UnitOut < 0) continue;
+        if (to.GetTrainingResult(pair.m_UnitOut) != -1) return 1;
+        const Data_Units* pUnit = kind == -1 ? nullptr : gDatLoader.FindUnitsRecord(pair.m_UnitOut);
+        if (!pUnit) continue;
+        for (int32_t id : pUnit->m_RiziruGear) {
+            const Data_RiziruGear* pGear = id == -1 ? nullptr : gDatLoader.FindRiziruGearRecord(id);
+            if (pGear && pGear->m_GearKind == kind) return 1;
+        }
+    }
     return 0;
 }
 
@@ -265,6 +301,34 @@ Building* InterfaceMouse::GetBuildingAtPointer(int32_t x, int32_t y) const {
         }
     }
     return pBest;
+}
+
+VisualBuilding* InterfaceMouse::GetBuildingImageAtPointer(int32_t x, int32_t y) const {
+    if (!gVisualBuildingManager.IsReady()) return nullptr;
+    PickRay ray;
+    if (!GetPickRay(x, y, &ray)) return nullptr;
+    if (VisualBuilding* pHit = gVisualBuildingManager.FindByRay(ray.m_Origin, ray.m_Direction)) return pHit;
+    K_Vector3 point;
+    if (!GetInterfaceSeams().PickGround(ray, &point)) return nullptr;
+    VisualBuilding* pBest = nullptr;
+    float best = 0.0f;
+    for (uint32_t slot = 0; slot < kVisualBuildingPoolSize; ++slot) {
+        VisualBuilding* p = gVisualBuildingManager.GetBySlot(slot);
+        if (!p || !p->IsActive() || !p->m_Seen || p->m_State == 2) continue;
+        if (p->m_Viewer != -1 && p->m_Viewer != LocalPlayer()) continue;
+        float width = 0.0f, depth = 0.0f;
+        if (!Building::GetPlacementFootprint(p->m_BuildingType, width, depth)) continue;
+        const float dx = std::fabs(p->m_Position.x - point.x), dy = std::fabs(p->m_Position.y - point.y);
+        const float reach = std::max(width, depth) * 0.5f + kBuildingPickMargin;
+        if (dx > reach || dy > reach) continue;
+        const float d = dx * dx + dy * dy;
+        if (!pBest || d < best) pBest = p, best = d;
+    }
+    return pBest;
+}
+
+int InterfaceMouse::IsOwnPlannedImage(const VisualBuilding* pImage) {
+    return pImage && !pImage->m_pBuilding && pImage->m_Viewer == LocalPlayer() && pImage->m_Owner == LocalPlayer();
 }
 
 Object* InterfaceMouse::GetObjectAtPointer(int32_t x, int32_t y) const {
@@ -573,11 +637,18 @@ int32_t InterfaceMouse::CursorForBuilding(Building* pBuilding, const K_Vector3& 
         return ground ? EvaluateAttack(nullptr, pBuilding, point) : kCursorCannot;
     if (!ground) return kCursorCannot;
     const int damaged = pBuilding->IsUnderConstruction() || IsBuildingDamaged(pBuilding);
+    // A standing training building takes peasants in to be trained. An unfinished one is built,
+    // and an ally's damaged one mended, by the click: those show the repair cursor below.
+    int32_t trainees = kCursorCannot;
+    if (IsTrainingType(pBuilding) && pBuilding->IsComplete() && !(owner != LocalPlayer() && damaged)) {
+        trainees = CursorForPeasants(kCursorTrainingTarget, point);
+        if (trainees == kCursorTrainingTarget) return trainees;
+    }
     if (owner != LocalPlayer()) {
         if (pBuilding->IsWell(1)) return CursorForPeasants(kCursorWater, point);
         if (pBuilding->IsPeasantHut()) return CursorForHutDelivery(point);
         if (damaged) return CursorForPeasants(kCursorRepair, point);
-        return kCursorCannot;
+        return trainees;
     }
     if (pBuilding->IsStable(1)) {
         const int32_t stable = CursorForStable(pBuilding);
@@ -646,6 +717,8 @@ int32_t InterfaceMouse::EvaluateUnits(int overConsole, uint32_t modifiers) {
     if (overConsole) return kCursorArrow;
     if (pBuilding) return CursorForBuilding(pBuilding, point, ground, modifiers);
     if (!ground) return kCursorCannot;
+    // A planned building of the player's that was never laid: peasants are sent to lay it again.
+    if (IsOwnPlannedImage(GetBuildingImageAtPointer(m_PointerX, m_PointerY))) return CursorForPeasants(kCursorRepair, point);
     if (Object* pObject = GetObjectAtPointer(m_PointerX, m_PointerY)) {
         if (m_bAttackPending) {
             if (pObject->IsBoulder()) return EvaluateAttack(nullptr, nullptr, pObject->m_Position);
@@ -717,11 +790,12 @@ int32_t InterfaceMouse::EvaluateBuilding(int overConsole) {
         return d >= 4.0f && d <= r * r ? kCursorDockingTarget : kCursorArrow;
     }
     if (!ground) return kCursorCannot;
-    // A watchtower's occupant crosses to another empty complete tower of the player's.
+    // A watchtower's occupant crosses to another empty complete tower of the player's that no
+    // unit is on its way into.
     if (pSelected->IsComplete() && pSelected->GetType() == kWatchtowerType && pSelected->m_Occupant != kNoHandle) {
         Building* pOther = GetBuildingAtPointer(m_PointerX, m_PointerY);
         if (pOther && pOther != pSelected && pOther->IsComplete() && pOther->GetType() == kWatchtowerType &&
-            pOther->GetOwner() == LocalPlayer() && pOther->m_Occupant == kNoHandle) {
+            pOther->GetOwner() == LocalPlayer() && pOther->m_Occupant == kNoHandle && !IsTowerBusy(*pOther)) {
             GetInterfaceSeams().SetInfoKind(53, nullptr, pSelected->GetHandle());
             return kCursorEnter;
         }
@@ -733,6 +807,11 @@ int32_t InterfaceMouse::EvaluateBuilding(int overConsole) {
         int32_t body = 0;
         if (GetWaterBodyAt(point, &body)) return kCursorWater;
     }
+    // Another standing building of the player's where the units this one turns out have a use.
+    if (Building* pOther = GetBuildingAtPointer(m_PointerX, m_PointerY);
+        pOther && pOther != pSelected && pOther->GetOwner() == LocalPlayer() && pOther->IsComplete() &&
+        !pOther->IsDestroyed() && CanUseAbilityOn(*pSelected, *pOther))
+        return kCursorEnter;
     pSelected->GetPosition(from);
     PathFinder* pFinder = GetUnitPathFinders().Get(0);
     const int32_t cursor = pFinder && pFinder->CanReach(from, point) ? kCursorBuildingMove : kCursorCannot;
@@ -1027,6 +1106,15 @@ void InterfaceMouse::IssueCommand(uint32_t modifiers) {
             gNetCommands.WriteBuildingTargetCommand(mods, pBuilding, point.x, point.y,
                                                     gInterface2D.m_TargetMode == 2 ? 1 : 0);
             if (gInterface2D.m_TargetMode == 2) gInterface2D.SetTargetMode(2, 0);
+        } else if (!pBuilding) {
+            // The planned building is placed again where it was planned, as it was planned.
+            const VisualBuilding* pImage = GetBuildingImageAtPointer(m_PointerX, m_PointerY);
+            float width = 0.0f, depth = 0.0f;
+            if (IsOwnPlannedImage(pImage) && Building::GetPlacementFootprint(pImage->m_BuildingType, width, depth))
+                gNetCommands.WritePlaceBuilding(uint16_t(pImage->m_BuildingType), pImage->m_Position, width * 0.5f,
+                                                depth * 0.5f, pImage->m_Rotation, (modifiers & kModShift) ? 1 : 0, mods);
+            else if (pImage)
+                move();
         }
         break;
     case kCursorBuildingMove: case kCursorTrainingTarget: case kCursorHerdRiders: case kCursorHutRice: case kCursorHutWater:

@@ -25,6 +25,7 @@ class PlacementGrid;
 class StaticObject;
 class Terrain;
 class Unit;
+class VisualBuilding;
 
 // One cell of the footprint grid drawn under a building being placed, in drawing order.
 struct FootprintCell {
@@ -141,6 +142,15 @@ public:
     int GetGroundPoint(int32_t x, int32_t y, K_Vector3* pPoint) const; // 0: the pick missed
     Unit* GetUnitAtPointer(int32_t x, int32_t y, int anyOwner) const;
     Building* GetBuildingAtPointer(int32_t x, int32_t y) const;
+    // The drawn copy of a building that the pointer's ray meets, as the local player picks it
+    // (seen, shown to that player); a copy without pick boxes by its type's footprint, widened
+    // by a margin, about the ground point. Also a copy whose building is gone, or that never had
+    // one (the planned building a local peasant was sent to lay under the fog). Null without
+    // drawn copies.
+    VisualBuilding* GetBuildingImageAtPointer(int32_t x, int32_t y) const;
+    // A planned building of the local player's whose building is not laid: an image without a
+    // building, shown to and owned by the local player.
+    static int IsOwnPlannedImage(const VisualBuilding* pImage);
     // The world object (rice field, load, boulder) whose pick boxes the pointer's ray meets;
     // else the nearest seen one whose ground area, widened by a margin, holds the ground point.
     Object* GetObjectAtPointer(int32_t x, int32_t y) const;

@@ -20,6 +20,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
+#include "units/Unit_Watchtower.h"
 #include "units/Unit_PeasantSteps.h"
 #include "world/FreePosition.h"
 
@@ -142,11 +143,11 @@ void Guard(Unit& unit) {
 
 // Another living unit on its way into the tower by teleport (the tower's busy mark): held only
 // while that unit's teleport is under way, so it lapses with the unit.
-int IsTeleportTarget(const Building& t, const Unit& self) {
+int IsTeleportTarget(const Building& t, const Unit* pSelf) {
     const uint32_t handle = uint32_t(t.GetHandle());
     for (auto* pNode = gUnitManager.GetActiveList().GetHeadNode(); pNode; pNode = pNode->m_pNext) {
         const Unit* p = pNode->m_Data;
-        if (!p || p == &self || p->IsInactive() || p->IsDeadOrDying()) continue;
+        if (!p || p == pSelf || p->IsInactive() || p->IsDeadOrDying()) continue;
         const UnitOrder* o = p->GetCurrentOrder();
         if (o && o->m_Type == UnitOrders_TeleportWatchtower && uint32_t(o->m_Params[0]) == handle &&
             o->m_Params[2] == kTeleportAway)
@@ -202,6 +203,10 @@ void RecoverTower(Unit& unit) {
 
 } // namespace unit_watchtower
 
+int IsTowerBusy(const Building& tower) {
+    return unit_watchtower::IsTeleportTarget(tower, nullptr);
+}
+
 void Unit::LeaveTowerLinks() {
     using namespace unit_watchtower;
     if (Building* b = AnyTower(m_Tower)) {
@@ -240,7 +245,7 @@ int Unit::EnterTower(uint32_t building) {
     if (m_Garrisoned || m_Tower != kNoHandle) return 0;
     Building* t = LiveBuilding(int32_t(building));
     if (!t || !t->IsWatchtower(1) || t->IsDestroyed()) return 0;
-    if (OtherOccupant(*t, *this) || IsTeleportTarget(*t, *this)) return 0;
+    if (OtherOccupant(*t, *this) || IsTeleportTarget(*t, this)) return 0;
     const uint32_t self = uint32_t(GetHandle());
     m_WorkBuilding = uint32_t(t->GetHandle());
     m_TowerExit[0] = m_TowerExit[1] = -1;
@@ -509,7 +514,7 @@ void Unit::UpdateTeleportWatchtower(uint32_t now) {
     case kTeleportStart:
         o->m_Params[3] = int32_t(now);
         if (targetGone) return stay();
-        if (t && (OtherOccupant(*t, *this) || IsTeleportTarget(*t, *this))) return;
+        if (t && (OtherOccupant(*t, *this) || IsTeleportTarget(*t, this))) return;
         o->m_Params[2] = kTeleportAway;
         return;
     case kTeleportAway:

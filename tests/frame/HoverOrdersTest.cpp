@@ -6,9 +6,15 @@
 #include "ai/EconomyManager.h"
 #include "database/DatLoader.h"
 #include "database/Data_Economy.h"
+#include "K_Rasterizer/Rasterizer.h"
+#include "frame/WorldRenderWiring.h"
 #include "interface/Interface2D.h"
 #include "interface/InterfaceMouse.h"
 #include "interface/InterfaceSeams.h"
+#include "rasterizer/RasterizerTestReset.h"
+#include "render/TerrainRender.h"
+#include "render/VisualBuilding.h"
+#include "world/FOW.h"
 #include "units/MagicObjectManager.h"
 #include "units/SelectionManager.h"
 #include "world/Object.h"
@@ -80,9 +86,19 @@ using namespace hover_orders;
 
 class HoverOrders : public Skirmish {
 protected:
+    // The buildings drawn (their images picked as the player sees them), or a headless game.
+    virtual bool Drawn() const { return false; }
     void SetUp() override {
         Skirmish::SetUp();
         if (HasFatalFailure()) return;
+        if (Drawn()) {
+            ResetRasterizerForTest();
+            DisplayModeSettings settings;
+            settings.resolutionIndex = 1;
+            settings.colorDepth = 32;
+            ASSERT_GE(Rasterizer::Init(0, &settings, nullptr), 0);
+            ASSERT_EQ(InstallUnitDrawing(m_Models, &m_Archives), 1);
+        }
         StartSkirmish(0);
         GiveHutAndPeasants(0, 2);
         m_Local = gPlayerManager.GetLocalPlayerId();
@@ -117,6 +133,12 @@ protected:
     void TearDown() override {
         SetInterfaceSeams(nullptr);
         gObjectGridTree.SetView(nullptr);
+        if (Drawn()) {
+            EndGame();
+            RemoveUnitDrawing();
+            TerrainRender::Shutdown();
+            ResetRasterizerForTest();
+        }
         Skirmish::TearDown();
     }
     void Select(std::initializer_list<Unit*> units) {
@@ -269,7 +291,78 @@ TEST_F(HoverOrders, AWatchtowersOccupantCrossesToAnEmptyTower) {
     EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteBuildingTargetCommand(0, pEmpty, at.x, at.y, 0); }));
     // Over open ground the crossing is not offered.
     EXPECT_NE(Hover(Near(0.0f, 30.0f)), 49);
+
+    // A third tower's occupant is sent across to the empty one by the same click: while it is on
+    // its way the empty tower is busy, and no other crossing is offered there (the click is the
+    // building's own, as over any other building).
+    Building* pThird = MakeCompleteBuilding(53, 0.0f, 24.0f);
+    ASSERT_NE(pThird, nullptr);
+    Unit* pCrossing = m_Peasants[1];
+    ASSERT_EQ(pCrossing->EnterTower(pThird->GetHandle()), 1);
+    Select({});
+    gSelectionManager.SelectBuilding(pThird->GetHandle());
+    ASSERT_EQ(Hover(at), 49);
+    gInterfaceMouse.OnRightDown(kPixelX, kPixelY, 0);
+    gInterfaceMouse.OnRightUp(kPixelX, kPixelY, 0);
+    Play(3, {100});
+    ASSERT_EQ(pCrossing->GetCurrentOrderType(), UnitOrders_TeleportWatchtower);
+    ASSERT_EQ(pEmpty->m_Occupant, uint32_t(kNoHandle)) << "still on its way";
+    Select({});
+    gSelectionManager.SelectBuilding(pManned->GetHandle());
+    EXPECT_EQ(Hover(at), 17);
+    EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteBuildingTargetCommand(0, pEmpty, at.x, at.y, 0); }));
+    Play(20, {100});
+    EXPECT_EQ(pEmpty->m_Occupant, uint32_t(pCrossing->GetHandle())) << "arrived";
+    EXPECT_NE(Hover(at), 49) << "a manned tower is no crossing";
     pManned->SetOccupant(kNoHandle);
+}
+
+// Peasants over a standing training building, the player's own or an ally's, are sent in to be
+// trained; an unfinished one is built and an ally's damaged one mended instead (the repair
+// cursor); each click targets the building.
+TEST_F(HoverOrders, PeasantsOverATrainingBuildingAreSentInToTrain) {
+    const int32_t clan = gPlayerManager.GetPlayer(0)->GetClan();
+    int32_t type = -1;
+    for (int32_t t = 0; t < 111 && type == -1; ++t) {
+        const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(t);
+        if (pRow && pRow->m_Clan == clan && pRow->m_Open79 != 0) type = t;
+    }
+    ASSERT_NE(type, -1) << "the clan has a training building";
+    Building* pOwn = MakeCompleteBuilding(type, -16.0f, -16.0f);
+    Building* pAllied = MakeCompleteBuilding(type, 16.0f, -16.0f);
+    Building* pSite = gBuildingManager.CreateBuilding(type, 0, -1, kBuildingUnderConstruction);
+    ASSERT_TRUE(pOwn && pAllied && pSite);
+    const K_Vector3 siteAt = Near(0.0f, -30.0f);
+    pSite->SetPosition(siteAt.x, siteAt.y, GetGameLevelMap().GetTerrain()->GetHeight(siteAt.x, siteAt.y));
+    const int32_t ally = m_pEnemy->m_Player;
+    Player* pLocal = gPlayerManager.GetPlayer(0);
+    Player* pAlly = gPlayerManager.GetPlayer(ally);
+    pLocal->SetAlly(ally), pAlly->SetAlly(0);
+    gBuildingManager.ChangeOwner(pAllied, ally);
+    Play(1, {100});
+    auto target = [](Building* b) {
+        return [b] { gNetCommands.WriteBuildingTargetCommand(0, b, b->m_Position.x, b->m_Position.y, 0); };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        Building* pBuilding;
+        int32_t cursor;
+    } cases[] = {
+        {"the player's own", [] {}, pOwn, 11},
+        {"an unfinished one of the player's", [] {}, pSite, 29},
+        {"an ally's", [] {}, pAllied, 11},
+        {"an ally's damaged one", [&] { pAllied->m_HitPoints -= IntToFixed(5); }, pAllied, 29},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        Select({m_Peasants[0]});
+        EXPECT_EQ(Hover(c.pBuilding->m_Position), c.cursor) << c.what;
+        EXPECT_EQ(RightClick(), Expected(target(c.pBuilding))) << c.what;
+    }
+    Select({m_pSoldier});
+    EXPECT_NE(Hover(pOwn->m_Position), 11) << "only peasants are sent in";
+    pLocal->ClearAlly(ally), pAlly->ClearAlly(0);
 }
 
 // Choosing where a building's docked units go: a building other than type 3 takes ground within
@@ -530,6 +623,119 @@ TEST_F(HoverOrders, EnemiesAreAttackedAndAPendingAttackStrikesAnObject) {
     const int32_t felling = Hover(pTree->m_Position);
     EXPECT_TRUE(felling == 8 || (felling >= 1 && felling <= 7) || felling == 57 || felling == 58) << felling;
     EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteAttackStaticObjectCommand(0, pTree); }));
+}
+
+// With a training building selected, another standing building of the player's where the units
+// it turns out have a use shows the enter cursor: one that trains them further, or one that fits
+// them with battle gear their type takes up. Elsewhere the building's own move. The click is the
+// building's own on the other (its units go in there from the rally point). No demo building
+// does either for another: the rows are given the pairs and the gear for the test.
+TEST_F(HoverOrders, ABuildingsUnitsHaveAUseInAnotherBuilding) {
+    const int32_t clan = gPlayerManager.GetPlayer(0)->GetClan();
+    const Data_Buildings* pTrainerRow = nullptr;
+    for (int32_t t = 0; t < 111 && !pTrainerRow; ++t) {
+        const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(t);
+        if (pRow && pRow->m_Clan == clan && pRow->m_Open79 != 0 && pRow->m_Training[0].m_UnitOut >= 0) pTrainerRow = pRow;
+    }
+    ASSERT_NE(pTrainerRow, nullptr);
+    const int32_t trained = pTrainerRow->m_Training[0].m_UnitOut;
+    constexpr int32_t kGearShop = 30, kShopGear = 3; // the shop's gear kind 12: the demo's gear 3
+    ASSERT_EQ(gDatLoader.FindRiziruGearRecord(kShopGear)->m_GearKind, 12);
+    Building* pTrainer = MakeCompleteBuilding(pTrainerRow->m_Id, -16.0f, -16.0f);
+    Building* pShop = MakeCompleteBuilding(kGearShop, 16.0f, -16.0f);
+    ASSERT_TRUE(pTrainer && pShop);
+    Data_Buildings* pShopRow = const_cast<Data_Buildings*>(gDatLoader.FindBuildingsRecord(kGearShop));
+    Data_Units* pUnitRow = const_cast<Data_Units*>(gDatLoader.FindUnitsRecord(trained));
+    ASSERT_TRUE(pShopRow && pUnitRow);
+    struct Restore {
+        Data_Buildings* pShop;
+        Data_Units* pUnit;
+        Data_Buildings shop;
+        Data_Units unit;
+        ~Restore() { *pShop = shop, *pUnit = unit; }
+    } restore{pShopRow, pUnitRow, *pShopRow, *pUnitRow};
+    for (auto& pair : pShopRow->m_Training) pair.m_UnitIn = -1;
+    const K_Vector3 at = pShop->m_Position;
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        int32_t cursor;
+    } cases[] = {
+        {"a building with no use for them", [] {}, 17},
+        {"one that trains them further", [&] { pShopRow->m_Training[0].m_UnitIn = trained; }, 49},
+        {"one that fits them with gear their type takes up",
+         [&] { pShopRow->m_Training[0].m_UnitIn = -1, pUnitRow->m_RiziruGear[2] = kShopGear; }, 49},
+        {"gear of another kind", [&] { pUnitRow->m_RiziruGear[2] = 1; }, 17},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        Select({});
+        gSelectionManager.SelectBuilding(pTrainer->GetHandle());
+        EXPECT_EQ(Hover(at), c.cursor) << c.what;
+        EXPECT_EQ(RightClick(), Expected([&] { gNetCommands.WriteBuildingTargetCommand(0, pShop, at.x, at.y, 0); }))
+            << c.what;
+    }
+}
+
+class HoverOrdersDrawn : public HoverOrders {
+protected:
+    bool Drawn() const override { return true; }
+};
+
+// A peasant sent to lay a building where its player sees nothing leaves that player the planned
+// building's image. Once the plan is dropped, a peasant over the image is sent to lay it again
+// (the repair cursor; the click places the same building at the same place, as it was planned);
+// a soldier over it walks there.
+TEST_F(HoverOrdersDrawn, APlannedBuildingUnderTheFogIsLaidAgain) {
+    ASSERT_TRUE(gVisualBuildingManager.IsReady());
+    Unit* pPeasant = m_Peasants[0];
+    const int32_t type = AIHutType(gPlayerManager.GetPlayer(0)->GetClan());
+    float width = 0.0f, depth = 0.0f;
+    ASSERT_EQ(Building::GetPlacementFootprint(type, width, depth), 1);
+    // A spot the player sees nothing of, on dry ground the peasant can walk to.
+    auto fogged = [&](const K_Vector3& p) {
+        int32_t wet = 0;
+        for (float dx : {-width, width})
+            for (float dy : {-depth, depth})
+                if (gFOW.IsPointVisible(0, p.x + dx, p.y + dy) || GetTerrainSeam().GetWaterRegionAt(p.x + dx, p.y + dy, wet))
+                    return false;
+        return gInterfaceMouse.UnitReaches(pPeasant, p) != 0;
+    };
+    K_Vector3 site;
+    int found = 0;
+    for (float r = 40.0f; r < 160.0f && !found; r += 8.0f)
+        for (int i = 0; i < 16 && !found; ++i) {
+            const float a = float(i) * 6.2831853f / 16.0f;
+            site = Near(r * std::cos(a), r * std::sin(a));
+            found = fogged(site);
+        }
+    ASSERT_TRUE(found) << "no fogged ground within reach";
+    site.z = GetGameLevelMap().GetTerrain()->GetHeight(site.x, site.y);
+    const uint32_t images = gVisualBuildingManager.GetActiveCount();
+    gNetCommands.WriteClearUnitSelection();
+    gNetCommands.WriteSelectUnit(pPeasant->GetHandle());
+    gNetCommands.WritePlaceBuilding(uint16_t(type), site, width * 0.5f, depth * 0.5f, K_Quaternion(), 0, 0);
+    Play(3, {100});
+    ASSERT_EQ(gVisualBuildingManager.GetActiveCount(), images + 1) << "the plan shows its image";
+    // The plan is dropped: the peasant is stopped where it stands.
+    gNetCommands.WriteStopCommand();
+    Play(2, {100});
+
+    const struct {
+        const char* what;
+        Unit* pUnit;
+        int32_t cursor;
+        std::function<void()> expected;
+    } cases[] = {
+        {"a peasant lays it again", pPeasant, 29,
+         [&] { gNetCommands.WritePlaceBuilding(uint16_t(type), site, width * 0.5f, depth * 0.5f, K_Quaternion(), 0, 0); }},
+        {"a soldier walks there", m_pSoldier, 25, [&] { gNetCommands.WriteMoveCommand(0, site.x, site.y); }},
+    };
+    for (const auto& c : cases) {
+        Select({c.pUnit});
+        EXPECT_EQ(Hover(site), c.cursor) << c.what;
+        EXPECT_EQ(RightClick(), Expected(c.expected)) << c.what;
+    }
 }
 
 } // namespace skirmish_test
