@@ -769,8 +769,8 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
     Passes(2);
     EXPECT_EQ(Console::GetState().m_Page, Console::kPageBuilding);
 
-    // One peasant, selected by a click, is sent in: cursor 49 over the building, and a right
-    // click writes the building target.
+    // One peasant, selected by a click, is sent in: cursor 11 (a training building takes
+    // peasants in) over the building, and a right click writes the building target.
     Unit* pTrainee = nullptr;
     for (Unit* p : peasants)
         if (!p->IsDeadOrDying() && onScreen(p->m_Position, &x, &y)) {
@@ -795,7 +795,7 @@ TEST_F(EndToEndRun, TheConsoleBuildsTrainsAndOrdersThroughItsCardAndMinimap) {
     const std::vector<Unit*> trainedBefore = unitsOfType(trainedType);
     platform::ScriptMouseMotion(bx, by);
     Passes(2);
-    EXPECT_EQ(gInterfaceMouse.m_HoverCursor, kCursorEnter);
+    EXPECT_EQ(gInterfaceMouse.m_HoverCursor, kCursorTrainingTarget);
     commands = click(2, bx, by);
     ASSERT_EQ(ids(commands), std::vector<uint32_t>{39u});
     for (int i = 0; i < 600 && !pBuilding->HasUnitInside(); ++i) Pass(100);
