@@ -30,7 +30,8 @@ SideAt LookAt(int32_t player) {
     for (Building* b = gBuildingManager.GetFirstPlayerBuilding(player, at); b;
          b = gBuildingManager.GetNextPlayerBuilding(player, at)) {
         const K_Vector3& c = b->GetFootprint().m_Centre;
-        if (!b->IsDestroyed() && std::hypot(c.x - start.x, c.y - start.y) <= 20.0f) ++side.m_Standing;
+        if (!b->IsDestroyed() && std::hypot(c.x - start.x, c.y - start.y) <= 20.0f)
+            ++side.m_Standing;
     }
     return side;
 }
@@ -44,11 +45,12 @@ TEST_F(FourComputers, EverySideTrainsUnitsAndHoldsItsBasePastTwoThousandTurns) {
         if (turn == kTurns)
             for (int32_t player = 0; player < 4; ++player) sides[player] = LookAt(player);
     });
-    ASSERT_EQ(run.m_SyncValues.size(), size_t(kTurns + 50)) << "the game ended at turn " << run.m_DecidedAt;
+    ASSERT_EQ(run.m_SyncValues.size(), size_t(kTurns + 50))
+        << "the game ended at turn " << run.m_DecidedAt;
     for (int32_t player = 0; player < 4; ++player) {
         SCOPED_TRACE(player);
-        std::printf("side %d at turn %u: %u units trained, %d buildings standing at its start\n", player, kTurns,
-                    sides[player].m_Trained, sides[player].m_Standing);
+        std::printf("side %d at turn %u: %u units trained, %d buildings standing at its start\n",
+                    player, kTurns, sides[player].m_Trained, sides[player].m_Standing);
         EXPECT_EQ(sides[player].m_Dead, 0);
         EXPECT_GE(sides[player].m_Trained, 2u);
         EXPECT_GE(sides[player].m_Standing, 4) << "its town is falling";

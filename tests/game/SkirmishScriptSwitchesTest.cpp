@@ -20,7 +20,9 @@ namespace {
 
 enum Global : uint32_t { kTamer = 0, kGivenWolf, kStrayWolf, kRollingBoulder, kStillBoulder };
 
-float Ground(const K_Vector3& a, const K_Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float Ground(const K_Vector3& a, const K_Vector3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 } // namespace
 
@@ -43,14 +45,17 @@ protected:
     // The skirmish with the test's script as the level's script; its Setup has run.
     void StartWithScript() {
         m_Copy = s_pGame->Native("Scripts") + "/Switches Test_F.so";
-        std::filesystem::copy_file(KAIDOMAR_SWITCHES_SCRIPT, m_Copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(KAIDOMAR_SWITCHES_SCRIPT, m_Copy,
+                                   std::filesystem::copy_options::overwrite_existing);
         ASSERT_NO_FATAL_FAILURE(ApplyDemoSetup(*s_pGame, "Skirmish"));
         gGameSetup.m_ScriptLibrary = u"Switches Test";
         gGameSetup.m_LevelScriptFlag = 1;
         ASSERT_EQ(StartGame(), 1);
         ASSERT_EQ(gRiziruScriptManager.GetScriptCount(), 1u) << gRiziruScriptManager.GetLastFault();
     }
-    static uint32_t Global(uint32_t index) { return gRiziruScriptManager.GetFirstScript()->PeekScriptGlobal(index); }
+    static uint32_t Global(uint32_t index) {
+        return gRiziruScriptManager.GetFirstScript()->PeekScriptGlobal(index);
+    }
     static Unit* FirstSoldiers(int player, Unit* pOthers[2]) {
         int n = 0;
         K_List<Unit*>::Node* cursor = nullptr;
@@ -81,8 +86,8 @@ TEST_F(SkirmishScriptSwitches, AGivenWolfFollowsItsTamerAcrossTheDemoLevel) {
 
     const uint32_t tamer = pTamer->GetHandle(), wolf = pWolf->GetHandle();
     const K_Vector3 goal(pTamer->m_Position.x - 20.0f, pTamer->m_Position.y, 0.0f);
-    ASSERT_TRUE(gBuildingSeams.m_pReach->CanReach(pTamer->GetPathingCategory(), pTamer->m_Position.x,
-                                                   pTamer->m_Position.y, goal.x, goal.y));
+    ASSERT_TRUE(gBuildingSeams.m_pReach->CanReach(
+        pTamer->GetPathingCategory(), pTamer->m_Position.x, pTamer->m_Position.y, goal.x, goal.y));
     gNetCommands.WriteClearUnitSelection();
     gNetCommands.WriteSelectUnit(tamer);
     gNetCommands.WriteMoveCommand(0, goal.x, goal.y);
@@ -110,8 +115,8 @@ TEST_F(SkirmishScriptSwitches, ABoulderTheScriptSwitchedOffTakesNoPush) {
         EXPECT_EQ(pBoulder->m_BoulderOff, i);
         rest[i] = pBoulder->m_Position;
         const K_Vector3& from = pSoldiers[i]->m_Position;
-        ASSERT_TRUE(gBuildingSeams.m_pReach->CanReach(pSoldiers[i]->GetPathingCategory(), from.x, from.y, rest[i].x,
-                                                       rest[i].y));
+        ASSERT_TRUE(gBuildingSeams.m_pReach->CanReach(pSoldiers[i]->GetPathingCategory(), from.x,
+                                                      from.y, rest[i].x, rest[i].y));
         gNetCommands.WriteClearUnitSelection();
         gNetCommands.WriteSelectUnit(pSoldiers[i]->GetHandle());
         gNetCommands.WriteObjectTargetCommand(0, pBoulder, 0);

@@ -9,7 +9,14 @@
 
 namespace {
 
-enum Global : unsigned int { kTamer = 0, kGivenWolf, kStrayWolf, kRollingBoulder, kStillBoulder, kGlobalCount };
+enum Global : unsigned int {
+    kTamer = 0,
+    kGivenWolf,
+    kStrayWolf,
+    kRollingBoulder,
+    kStillBoulder,
+    kGlobalCount
+};
 
 } // namespace
 
