@@ -52,7 +52,8 @@ function(kaidomar_test name)
     # "A;B" there as a property and its value), so a file CTest reads after the discovered tests
     # sets them on the list of those tests. The process tests (suites named "...Process") each
     # run several programs at once (on ports they find free): they take turns, so that a small
-    # machine never runs two such sets side by side and overruns their time-outs.
+    # machine never runs two such sets side by side and overruns their time-outs (their peers run
+    # the game's clock ten times faster, and with it every time-out of the session).
     # The tests that name the demo.game fixture are told so: they copy its folder as it is.
     set(environment ${KAIDOMAR_TEST_ENVIRONMENT})
     if(ARG_DEMO_GAME)
@@ -62,6 +63,10 @@ function(kaidomar_test name)
     if(ARG_DEMO_GAME)
         string(APPEND properties " FIXTURES_REQUIRED demo.game")
     endif()
+    # Taking turns, the process tests make a chain of several minutes that, started late, runs on
+    # alone after every other test has finished: they go first, as soon as what they need is
+    # ready, and the other tests fill the remaining processors beside them.
+    set(process_cost 20000)
     # The whole binary in one process, its tests shuffled (label `whole`): a test that leans on
     # what an earlier one left in the process, or leaves it changed for a later one, fails here
     # though it passes in a process of its own. The seed is new each run unless
@@ -94,7 +99,8 @@ function(kaidomar_test name)
         string(CONCAT content
             "add_test(whole.${name}.processes ${whole_command} [==[--gtest_filter=*Process.*]==])\n"
             "set_tests_properties(whole.${name}.processes PROPERTIES ${whole_properties}\n"
-            "  RESOURCE_LOCK game.port)\n")
+            "  RESOURCE_LOCK game.port)\n"
+            "set_tests_properties(whole.${name}.processes PROPERTIES COST ${process_cost})\n")
         foreach(shard RANGE ${last})
             set(shard_environment ${whole_environment} "GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS}"
                 "GTEST_SHARD_INDEX=${shard}")
@@ -109,7 +115,7 @@ function(kaidomar_test name)
         "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\n"
         "  foreach(test \${${name}_TESTS})\n"
         "    if(test MATCHES \"Process\\\\.\")\n"
-        "      set_tests_properties(${locked} PROPERTIES RESOURCE_LOCK game.port)\n"
+        "      set_tests_properties(${locked} PROPERTIES RESOURCE_LOCK game.port COST ${process_cost})\n"
         "    endif()\n"
         "  endforeach()\n"
         "endif()\n")
