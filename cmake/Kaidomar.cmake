@@ -50,7 +50,10 @@ function(kaidomar_test name)
         TEST_LIST ${name}_TESTS)
     # Properties whose values are lists cannot pass through gtest_discover_tests (CTest reads
     # "A;B" there as a property and its value), so a file CTest reads after the discovered tests
-    # sets them on the list of those tests.
+    # sets them on the list of those tests. The process tests (suites named "...Process") each
+    # run several programs at once (on ports they find free): they take turns, so that a small
+    # machine never runs two such sets side by side and overruns their time-outs (their peers run
+    # the game's clock ten times faster, and with it every time-out of the session).
     # The tests that name the demo.game fixture are told so: they copy its folder as it is.
     set(environment ${KAIDOMAR_TEST_ENVIRONMENT})
     if(ARG_DEMO_GAME)
@@ -60,10 +63,9 @@ function(kaidomar_test name)
     if(ARG_DEMO_GAME)
         string(APPEND properties " FIXTURES_REQUIRED demo.game")
     endif()
-    # The process tests (suites named "...Process") each run several programs at once, on ports
-    # they find free, so they run beside each other and beside the other tests. Most of their
-    # time goes in waiting on the game's clock, not the processor: they go first, as soon as what
-    # they need is ready, so that none of them starts last and runs on alone at the end.
+    # Taking turns, the process tests make a chain of several minutes that, started late, runs on
+    # alone after every other test has finished: they go first, as soon as what they need is
+    # ready, and the other tests fill the remaining processors beside them.
     set(process_cost 20000)
     # The whole binary in one process, its tests shuffled (label `whole`): a test that leans on
     # what an earlier one left in the process, or leaves it changed for a later one, fails here
@@ -83,28 +85,29 @@ function(kaidomar_test name)
         "  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
         "  ENVIRONMENT [==[${whole_environment}]==]")
     if(NOT ARG_WHOLE_SHARDS)
-        set(first "\${test} whole.${name}")
+        set(locked "\${test} whole.${name}")
         string(CONCAT content
             "add_test(whole.${name} ${whole_command})\n"
             "set_tests_properties(whole.${name} PROPERTIES ${whole_properties})\n")
     else()
         # WHOLE_SHARDS N: a binary too long to run whole in one process beside the others runs in
         # N processes at once, each a shuffled share of its tests (GoogleTest's shards). Its
-        # process tests run in N more processes, a shuffled share each, started first.
-        set(first "\${test}")
+        # process tests run whole together in one more process, which takes their port lock: N
+        # shards holding it would run one after another.
+        set(locked "\${test}")
         math(EXPR last "${ARG_WHOLE_SHARDS} - 1")
-        set(content "")
+        string(CONCAT content
+            "add_test(whole.${name}.processes ${whole_command} [==[--gtest_filter=*Process.*]==])\n"
+            "set_tests_properties(whole.${name}.processes PROPERTIES ${whole_properties}\n"
+            "  RESOURCE_LOCK game.port)\n"
+            "set_tests_properties(whole.${name}.processes PROPERTIES COST ${process_cost})\n")
         foreach(shard RANGE ${last})
             set(shard_environment ${whole_environment} "GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS}"
                 "GTEST_SHARD_INDEX=${shard}")
             string(CONCAT content "${content}"
                 "add_test(whole.${name}.${shard} ${whole_command} [==[--gtest_filter=-*Process.*]==])\n"
                 "set_tests_properties(whole.${name}.${shard} PROPERTIES ${whole_properties}\n"
-                "  ENVIRONMENT [==[${shard_environment}]==])\n" # the shard's own, over the common one
-                "add_test(whole.${name}.processes.${shard} ${whole_command} [==[--gtest_filter=*Process.*]==])\n"
-                "set_tests_properties(whole.${name}.processes.${shard} PROPERTIES ${whole_properties}\n"
-                "  ENVIRONMENT [==[${shard_environment}]==])\n"
-                "set_tests_properties(whole.${name}.processes.${shard} PROPERTIES COST ${process_cost})\n")
+                "  ENVIRONMENT [==[${shard_environment}]==])\n") # the shard's own, over the common one
         endforeach()
     endif()
     string(CONCAT content "${content}"
@@ -112,7 +115,7 @@ function(kaidomar_test name)
         "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\n"
         "  foreach(test \${${name}_TESTS})\n"
         "    if(test MATCHES \"Process\\\\.\")\n"
-        "      set_tests_properties(${first} PROPERTIES COST ${process_cost})\n"
+        "      set_tests_properties(${locked} PROPERTIES RESOURCE_LOCK game.port COST ${process_cost})\n"
         "    endif()\n"
         "  endforeach()\n"
         "endif()\n")

@@ -79,12 +79,16 @@ uint16_t UseFreeGamePort(const TempDir& game) {
     return uint16_t(first + 1);
 }
 
-// The peer program's command line without its role and log: `players` human sides.
-std::string PeerCommand(const TempDir& game, uint32_t turns, int players) {
-    return std::string("'") + GAME_PEER_PATH + "' --game '" + game.Path() +
-           "' --setup Skirmish --fast --timeout 240 --players " + std::to_string(players) + " --turns " +
-           std::to_string(turns);
+// The peer program's command line without its role and log: `players` human sides, ended by
+// their time-out (real seconds) if their turns have not all been played by then.
+std::string PeerCommand(const TempDir& game, uint32_t turns, int players, uint32_t timeout = 240) {
+    return std::string("'") + GAME_PEER_PATH + "' --game '" + game.Path() + "' --setup Skirmish --fast --timeout " +
+           std::to_string(timeout) + " --players " + std::to_string(players) + " --turns " + std::to_string(turns);
 }
+
+// The single-player runs with frames between their turns take a pass, and a sleep, for every
+// game turn: on two cores of a busy machine such a run took more than 240 s for its 2,000 turns.
+constexpr uint32_t kFramesTimeout = 900;
 
 // Two peers' logs of one game: `turns` turn lines each, alike line for line, and the same
 // sides left at the end.
@@ -353,7 +357,7 @@ TEST(GameProcess, ASinglePlayerGameRunsTheSameInEveryProcessWhateverItsFrames) {
     TempDir game;
     ASSERT_EQ(MakeGame(game), "");
     const uint32_t kTurns = 2000;
-    const std::string peer = PeerCommand(game, kTurns, 1);
+    const std::string peer = PeerCommand(game, kTurns, 1, kFramesTimeout);
     const char* kFrames[3] = {"none", "60", "random:7"};
     std::string line = "(";
     for (int i = 0; i < 3; ++i)
@@ -422,7 +426,7 @@ TEST(GameProcess, EachScenarioRunsTheSameInEveryProcessWhateverItsFrames) {
     };
     for (const Scenario& s : kScenarios) {
         SCOPED_TRACE(s.m_Name);
-        const std::string peer = PeerCommand(game, s.m_Turns, 1) + " --scenario " + s.m_Name;
+        const std::string peer = PeerCommand(game, s.m_Turns, 1, kFramesTimeout) + " --scenario " + s.m_Name;
         const std::string frames[4] = {"none", "10", "60", "random:" + std::to_string(s.m_FrameSeed)};
         std::string line = "(";
         for (int i = 0; i < 4; ++i)

@@ -346,18 +346,29 @@ public:
             if (top && top == GetScreen(MainMenu::GetScreen()) && shown > 300) {
                 if (MainMenu::IsIntroRunning()) top->m_Callbacks[kScreenEscape].screen(top);
                 if (!Click(top, 424)) return Failed("the main menu has no multiplayer entry");
+                m_Clicked = now;
                 Next(kMultiplayer);
             }
             break;
         case kMultiplayer:
             if (top && top == GetScreen(MultiplayerMenu::GetScreen()) && shown > 1800) {
-                Click(top, m_Options.m_Pages == "lan"        ? MultiplayerMenu::kLocal
-                           : m_Options.m_Pages == "internet" ? MultiplayerMenu::kOnline
-                                                              : MultiplayerMenu::kDirect);
+                Click(top, NetworkEntry());
+                m_Clicked = now;
                 Next(kNetworkScreen);
+            }
+            // A click the screen did not take (a loaded machine can leave it fading in longer
+            // than the wait above) leaves it on top: the player clicks again.
+            else if (top && top == GetScreen(MainMenu::GetScreen()) && now - m_Clicked > 1800) {
+                Click(top, 424);
+                m_Clicked = now;
             }
             break;
         case kNetworkScreen:
+            if (top && top == GetScreen(MultiplayerMenu::GetScreen()) && now - m_Clicked > 1800) {
+                Click(top, NetworkEntry());
+                m_Clicked = now;
+                break;
+            }
             if (m_Options.m_Pages == "direct" && top && top == GetScreen(DirectIpScreen::GetScreen()) && shown > 600) {
                 if (join) {
                     if (!SetEditText(top, DirectIpScreen::kAddress, "127.0.0.1"))
@@ -657,6 +668,12 @@ private:
         return 0;
     }
 
+    // The multiplayer menu's entry to the pages of --pages.
+    uint32_t NetworkEntry() const {
+        return m_Options.m_Pages == "lan"        ? MultiplayerMenu::kLocal
+               : m_Options.m_Pages == "internet" ? MultiplayerMenu::kOnline
+                                                  : MultiplayerMenu::kDirect;
+    }
     void Next(Stage stage) {
         m_Stage = stage;
         if (std::getenv("GAME_PEER_DEBUG")) std::fprintf(stderr, "game_peer: stage %d\n", int(stage));
@@ -669,7 +686,7 @@ private:
     const Options& m_Options;
     Stage m_Stage = kMainMenu;
     K_Screen* m_Seen = nullptr;
-    uint32_t m_SeenAt = 0, m_Typed = 0, m_LastStart = 0, m_Aimed = 0;
+    uint32_t m_SeenAt = 0, m_Typed = 0, m_LastStart = 0, m_Aimed = 0, m_Clicked = 0;
     const char* m_Failure = "";
     FILE* m_Log;
     int m_OnStaging = 0;
