@@ -425,6 +425,19 @@ int FOW::DrawSightCircle(SightObject* pObserver, uint32_t* pPlane, int revealed)
     float eye = terrain.GetHeight(sx, sy) + 2.0f;
     if (pObserver->GetKind() == uint32_t(kObjectKindBuilding)) eye += 3.0f;
 
+    // Heights and cover read in place where the terrain offers them (as the seam reads them).
+    const TerrainVertexView view = terrain.GetVertexView();
+    auto heightAt = [&terrain, &view](uint32_t v) {
+        if (!view.m_pHeights) return terrain.GetVertexHeight(v);
+        if (v >= view.m_VertexCount) return 0.0f;
+        float h;
+        std::memcpy(&h, view.m_pHeights + size_t(v) * view.m_Stride, sizeof(h));
+        return h;
+    };
+    auto coverAt = [&terrain, &view](uint32_t v) {
+        if (!view.m_pHeights) return terrain.IsCoverVertex(v);
+        return v < view.m_CoverCount ? int((view.m_pCoverWords[v / 32] >> (v % 32)) & 1u) : 0;
+    };
     float* horizon = m_pSightTable->m_Horizon;
     const SightRecord* pEnd = m_pSightTable->GetDiscEnd(n);
     int walked = 0;
@@ -438,8 +451,8 @@ int FOW::DrawSightCircle(SightObject* pObserver, uint32_t* pPlane, int revealed)
         const float d2 = dx * dx + dy * dy;
         if (d2 > r2) continue; // before the terrain is asked: the square's corners lie outside
         const int32_t c = centre + r->m_GridOffset;
-        float h = terrain.GetVertexHeight(uint32_t(c));
-        if (!onCover && !ignores && terrain.IsCoverVertex(uint32_t(c))) h += 10.0f;
+        float h = heightAt(uint32_t(c));
+        if (!onCover && !ignores && coverAt(uint32_t(c))) h += 10.0f;
         // Parents are strictly closer to the vertex and never farther from the observer, so
         // both horizons were written earlier in this call.
         const float s = SignedSquareOver(h - eye, d2);

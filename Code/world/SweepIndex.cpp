@@ -683,27 +683,69 @@ void MoveWithin(SweepOrderEntry* pOrder, uint16_t* pPlace, uint32_t from, uint32
     pOrder[to] = moving;
     pPlace[moving.m_Endpoint] = uint16_t(to);
 }
+
+// Takes endpoints e and e + 1 out of the order of `count` places in one pass: the others close
+// up in their order, e + 1 is left at count - 2 and e at count - 1, as moving e to the last place
+// and then e + 1 to the last place but one would leave them.
+void TakeOut(SweepOrderEntry* pOrder, uint16_t* pPlace, uint32_t count, uint32_t e) {
+    const uint32_t first = pPlace[e], second = pPlace[e + 1];
+    const uint32_t low = first < second ? first : second;
+    const uint32_t high = first < second ? second : first;
+    const SweepOrderEntry takenFirst = pOrder[first], takenSecond = pOrder[second];
+    std::memmove(pOrder + low, pOrder + low + 1, size_t(high - low - 1) * sizeof(SweepOrderEntry));
+    std::memmove(pOrder + high - 1, pOrder + high + 1,
+                 size_t(count - high - 1) * sizeof(SweepOrderEntry));
+    for (uint32_t i = low; i < count - 2; ++i) pPlace[pOrder[i].m_Endpoint] = uint16_t(i);
+    pOrder[count - 2] = takenSecond;
+    pPlace[e + 1] = uint16_t(count - 2);
+    pOrder[count - 1] = takenFirst;
+    pPlace[e] = uint16_t(count - 1);
+}
 } // namespace
 } // namespace sweep_internal
 
 // Value 0 goes straight after the first marker; any other value starts at the marker below it
 // and goes in front of the first endpoint after it that is not below it (so before equal values
-// from there on), or last when there is none.
-void SweepIndex::Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value) {
+// from there on), or last when there is none. An entry's two endpoints go in as if linked one
+// after the other, the minimum edge first (so the maximum edge is placed with the minimum edge
+// already in the order), in one shift of the order.
+void SweepIndex::LinkPair(Axis& axis, uint32_t e, uint32_t key, uint16_t low, uint16_t high) {
     SweepOrderEntry* p = axis.m_pOrder;
-    uint32_t at;
-    if (value == 0) {
-        at = axis.m_pPlace[axis.m_FirstMarker] + 1u;
+    const uint32_t count = axis.m_Count;
+    auto markerBelow = [&axis](uint16_t value) {
+        const uint32_t marker = uint32_t(value) * (axis.m_MarkerCount - 1) / kSweepTopValue;
+        return axis.m_FirstMarker + (marker < axis.m_MarkerCount ? marker : axis.m_MarkerCount - 1);
+    };
+    uint32_t first;
+    if (low == 0) {
+        first = axis.m_pPlace[axis.m_FirstMarker] + 1u;
     } else {
-        uint32_t marker = uint32_t(value) * (axis.m_MarkerCount - 1) / kSweepTopValue;
-        if (marker >= axis.m_MarkerCount) marker = axis.m_MarkerCount - 1;
-        at = axis.m_pPlace[axis.m_FirstMarker + marker];
-        while (at < axis.m_Count && p[at].m_Value < value) ++at;
+        first = axis.m_pPlace[markerBelow(low)];
+        while (first < count && p[first].m_Value < low) ++first;
     }
-    p[axis.m_Count] = {uint16_t(key), value, uint16_t(endpoint), 0, {0, 0}, {0, 0}};
-    axis.m_pPlace[endpoint] = uint16_t(axis.m_Count);
-    sweep_internal::MoveWithin(p, axis.m_pPlace, axis.m_Count, at);
-    ++axis.m_Count;
+    // The second search reads the order with the minimum edge at `first`.
+    auto placeWith = [first](uint32_t at) { return at >= first ? at + 1 : at; };
+    auto valueWith = [p, first, low](uint32_t at) {
+        return at < first ? p[at].m_Value : at == first ? low : p[at - 1].m_Value;
+    };
+    uint32_t second;
+    if (high == 0) {
+        second = placeWith(axis.m_pPlace[axis.m_FirstMarker]) + 1u;
+    } else {
+        second = placeWith(axis.m_pPlace[markerBelow(high)]);
+        while (second < count + 1 && valueWith(second) < high) ++second;
+    }
+    // Linked second in front of `second`, the maximum edge pushes the minimum edge on by one
+    // when it goes at or before it.
+    const uint32_t lowAt = second <= first ? first + 1 : first;
+    const uint32_t lo = lowAt < second ? lowAt : second;
+    const uint32_t hi = lowAt < second ? second : lowAt;
+    std::memmove(p + hi + 1, p + hi - 1, size_t(count - (hi - 1)) * sizeof(SweepOrderEntry));
+    std::memmove(p + lo + 1, p + lo, size_t(hi - 1 - lo) * sizeof(SweepOrderEntry));
+    p[lowAt] = {uint16_t(key), low, uint16_t(e), 0, {0, 0}, {0, 0}};
+    p[second] = {uint16_t(key), high, uint16_t(e + 1), 0, {0, 0}, {0, 0}};
+    axis.m_Count = count + 2;
+    for (uint32_t i = lo; i < count + 2; ++i) axis.m_pPlace[p[i].m_Endpoint] = uint16_t(i);
 }
 
 // Short moves (within one marker step) re-sort by a local walk; anything else links anew.
@@ -736,7 +778,7 @@ uint16_t SweepIndex::Move(Axis& axis, uint32_t endpoint, float coordinate) {
         sweep_internal::MoveWithin(p, axis.m_pPlace, place, p[at].m_Value >= a ? at - 1 : at);
         return a;
     }
-    // Anything longer links anew: the endpoint goes where Link would put it among the others,
+    // Anything longer links anew: the endpoint goes where linking would put it among the others,
     // found on the order as if it had left it, in one move from its place.
     const uint32_t key = p[place].m_Key;
     p[place] = {uint16_t(key), a, uint16_t(endpoint), 0, {0, 0}, {0, 0}};
@@ -766,10 +808,8 @@ int SweepIndex::InsertBox(float x, float y, float halfX, float halfY, uint32_t k
     pEdges[1] = Quantise(x + halfX, m_MapWidth);
     pEdges[2] = Quantise(y - halfY, m_MapHeight);
     pEdges[3] = Quantise(y + halfY, m_MapHeight);
-    Link(m_X, e, key, pEdges[0]);
-    Link(m_X, e + 1, key, pEdges[1]);
-    Link(m_Y, e, key, pEdges[2]);
-    Link(m_Y, e + 1, key, pEdges[3]);
+    LinkPair(m_X, e, key, pEdges[0], pEdges[1]);
+    LinkPair(m_Y, e, key, pEdges[2], pEdges[3]);
     CopyEdges(e);
     GridPlace(e >> 1);
     sweepSlot = int32_t(e);
@@ -781,11 +821,8 @@ void SweepIndex::RemoveSlot(int32_t& sweepSlot) {
     if (!m_pFreeSlots || !IsLiveSlot(sweepSlot)) return;
     const uint32_t e = uint32_t(sweepSlot);
     for (Axis* pAxis : {&m_X, &m_Y}) {
-        for (uint32_t endpoint : {e, e + 1}) {
-            sweep_internal::MoveWithin(pAxis->m_pOrder, pAxis->m_pPlace, pAxis->m_pPlace[endpoint],
-                                       pAxis->m_Count - 1);
-            --pAxis->m_Count;
-        }
+        sweep_internal::TakeOut(pAxis->m_pOrder, pAxis->m_pPlace, pAxis->m_Count, e);
+        pAxis->m_Count -= 2;
     }
     m_pEntryStates[e >> 1].m_Key = uint16_t(kSweepNoKey);
     GridRemove(e >> 1);

@@ -157,7 +157,7 @@ private:
         float m_MapSize;
     };
 
-    void Link(Axis& axis, uint32_t endpoint, uint32_t key, uint16_t value);
+    void LinkPair(Axis& axis, uint32_t e, uint32_t key, uint16_t low, uint16_t high);
     uint16_t Move(Axis& axis, uint32_t endpoint, float coordinate); // the new value
     void CopyEdges(uint32_t slotEndpoint);                          // into the slot's four places
     int IsLiveSlot(int32_t sweepSlot) const;

@@ -144,6 +144,7 @@ public:
     void ResizeVertexBits();
     void FreeVertexBits() { m_VertexBits.Free(); }
     int TestVertexBit(uint32_t index) const;
+    const K_BitArray& GetVertexBits() const { return m_VertexBits; }
     void SetVertexBit(uint32_t index);
     void ClearVertexBit(uint32_t index);
 

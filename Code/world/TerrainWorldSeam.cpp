@@ -45,6 +45,18 @@ int LevelTerrainSeam::IsCoverVertex(uint32_t vertex) {
     return pTerrain ? pTerrain->TestVertexBit(vertex) : 0;
 }
 
+TerrainVertexView LevelTerrainSeam::GetVertexView() {
+    const Terrain* pTerrain = GetTerrain();
+    if (!pTerrain) return {};
+    TerrainVertexView view;
+    view.m_pHeights = reinterpret_cast<const uint8_t*>(&pTerrain->GetVertices()[0].m_Height);
+    view.m_Stride = uint32_t(sizeof(TerrainVertex));
+    view.m_VertexCount = pTerrain->GetVerticesX() * pTerrain->GetVerticesY();
+    view.m_pCoverWords = pTerrain->GetVertexBits().GetWords();
+    view.m_CoverCount = pTerrain->GetVertexBits().GetBitCount();
+    return view;
+}
+
 void LevelTerrainSeam::SetVertexFogColour(uint32_t vertex, uint32_t argb) {
     if (Terrain* pTerrain = GetTerrain()) pTerrain->SetVertexFogColour(vertex, argb);
 }

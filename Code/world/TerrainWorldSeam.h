@@ -20,6 +20,7 @@ public:
     float GetHeight(float x, float y) override;
     float GetVertexHeight(uint32_t vertex) override; // 0 outside the grid
     int IsCoverVertex(uint32_t vertex) override;
+    TerrainVertexView GetVertexView() override;
     void SetVertexFogColour(uint32_t vertex, uint32_t argb) override;
     int GetVisibleVertices(int first, uint32_t* pIndexes) override;
     void GetLevelFogColour(float* pRgb) override;

@@ -25,6 +25,9 @@ float TerrainSeam::GetVertexHeight(uint32_t) {
 int TerrainSeam::IsCoverVertex(uint32_t) {
     return 0;
 }
+TerrainVertexView TerrainSeam::GetVertexView() {
+    return {};
+}
 void TerrainSeam::SetVertexFogColour(uint32_t, uint32_t) {}
 int TerrainSeam::GetVisibleVertices(int, uint32_t*) {
     return 0;

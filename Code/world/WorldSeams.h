@@ -40,6 +40,17 @@ class SightObject;
 class VisualObject;
 class WorldObject;
 
+// The vertex heights and cover bits in place, for a loop over many vertices: vertex v's height
+// is the float at pHeights + v x stride bytes (v below the vertex count), its cover bit bit v of
+// pCoverWords (v below the cover count). A seam without them leaves pHeights null.
+struct TerrainVertexView {
+    const uint8_t* m_pHeights = nullptr;
+    uint32_t m_Stride = 0;
+    uint32_t m_VertexCount = 0;
+    const uint32_t* m_pCoverWords = nullptr;
+    uint32_t m_CoverCount = 0;
+};
+
 // The level's terrain (W x H vertices, a vertex every 2 world units).
 class TerrainSeam {
 public:
@@ -52,6 +63,8 @@ public:
     virtual float GetHeight(float x, float y); // Terrain::GetHeight
     virtual float GetVertexHeight(uint32_t vertex);
     virtual int IsCoverVertex(uint32_t vertex); // Terrain::IsCoverVertex
+    // What GetVertexHeight and IsCoverVertex read, while the terrain is not changed (none here).
+    virtual TerrainVertexView GetVertexView();
     // The fog colour of a vertex (packed ARGB), written by the fog of war every frame.
     virtual void SetVertexFogColour(uint32_t vertex, uint32_t argb);
     // The grid indexes of the visible patches' vertices, handed out nine at a time: copies up to

@@ -150,12 +150,14 @@ private:
     std::map<std::pair<int, int>, float> m_Memo;
 };
 
+// Half the terrains read through the seam's calls, half in place from the seam's vertex view.
 TEST_F(FOWTest, SightCirclesMatchThePlainTestOnRandomTerrainsWithCover) {
     K_Random random;
     random.Seed(77);
-    for (int terrain = 0; terrain < 4; ++terrain) {
+    for (int terrain = 0; terrain < 6; ++terrain) {
         SCOPED_TRACE(terrain);
-        Start(30 + 7 * terrain, 25 + 5 * terrain);
+        Start(30 + 7 * (terrain % 4), 25 + 5 * (terrain % 4));
+        m_World.m_Terrain.m_OfferView = terrain % 2;
         m_World.m_Terrain.Randomise(uint32_t(1000 + terrain), 6.0f + 4.0f * float(terrain), 10);
         const float maxX = m_World.m_Terrain.GetWorldWidth();
         const float maxY = m_World.m_Terrain.GetWorldHeight();

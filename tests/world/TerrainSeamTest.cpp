@@ -238,6 +238,33 @@ float HalfSpaceView::s_Limit = 0.0f;
 int HalfSpaceView::s_Tests = 0;
 
 // A region id counts once, where it first appears; 0 is no region.
+// The vertex view reads what GetVertexHeight and IsCoverVertex answer, for every vertex and past
+// the grid, before the cover bits have their size and after.
+TEST(TerrainSeamTest, VertexViewReadsWhatTheCallsAnswer) {
+    LevelMap map;
+    LevelTerrainSeam seam(&map);
+    EXPECT_EQ(seam.GetVertexView().m_pHeights, nullptr) << "no terrain";
+    Terrain* pTerrain = MakeTerrain(
+        map, 9, 5, [](uint32_t c, uint32_t r) { return float(c * 7 % 5) - 1.5f * float(r); });
+    auto check = [&seam](const char* when) {
+        const TerrainVertexView view = seam.GetVertexView();
+        ASSERT_NE(view.m_pHeights, nullptr);
+        for (uint32_t v = 0; v < 70; ++v) {
+            float h = 0.0f;
+            if (v < view.m_VertexCount)
+                std::memcpy(&h, view.m_pHeights + size_t(v) * view.m_Stride, sizeof(h));
+            const int cover =
+                v < view.m_CoverCount ? int((view.m_pCoverWords[v / 32] >> (v % 32)) & 1u) : 0;
+            EXPECT_EQ(h, seam.GetVertexHeight(v)) << when << " vertex " << v;
+            EXPECT_EQ(cover, seam.IsCoverVertex(v)) << when << " vertex " << v;
+        }
+    };
+    check("before the cover bits");
+    pTerrain->ResizeVertexBits();
+    for (uint32_t v : {0u, 13u, 31u, 32u, 59u}) seam.SetCoverBit(v);
+    check("with cover");
+}
+
 TEST(TerrainSeamTest, WaterBodiesAreTheWaterLevelsDistinctRegions) {
     LevelMap map;
     LevelTerrainSeam seam(&map);

@@ -79,6 +79,20 @@ public:
     }
     float GetVertexHeight(uint32_t vertex) override { return m_Heights.at(vertex); }
     int IsCoverVertex(uint32_t vertex) override { return m_Cover.at(vertex); }
+    // The same heights and cover in place, when m_OfferView is set (the cover as bits).
+    TerrainVertexView GetVertexView() override {
+        if (!m_OfferView) return {};
+        m_CoverWords.assign(m_Cover.size() / 32 + 1, 0u);
+        for (size_t k = 0; k < m_Cover.size(); ++k)
+            if (m_Cover[k]) m_CoverWords[k / 32] |= 1u << (k % 32);
+        TerrainVertexView view;
+        view.m_pHeights = reinterpret_cast<const uint8_t*>(m_Heights.data());
+        view.m_Stride = uint32_t(sizeof(float));
+        view.m_VertexCount = uint32_t(m_Heights.size());
+        view.m_pCoverWords = m_CoverWords.data();
+        view.m_CoverCount = uint32_t(m_Cover.size());
+        return view;
+    }
     void SetVertexFogColour(uint32_t vertex, uint32_t argb) override {
         m_FogColours.at(vertex) = argb;
         ++m_FogColourWrites;
@@ -109,6 +123,8 @@ public:
     int32_t m_W = 0, m_H = 0;
     std::vector<float> m_Heights;
     std::vector<int> m_Cover;
+    int m_OfferView = 0;
+    std::vector<uint32_t> m_CoverWords;
     std::vector<uint32_t> m_FogColours;
     std::vector<uint32_t> m_Visible;
     int m_FogColourWrites = 0;
