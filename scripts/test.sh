@@ -3,7 +3,7 @@
 # targets (clang) and the release build of the product code (its -O3 warnings differ), then
 # runs every test in a process of its own, then each test binary whole in one process with its
 # tests in a shuffled order (a test that leans on what another leaves behind fails there; the
-# frame's binary runs in four shards and its process tests in four more), and, last, a brief
+# frame's binary runs in four shards and one process for its process tests), and, last, a brief
 # run of every fuzz target. Each stage prints its wall time,
 # each build also the processor time its compilers and linkers used; CTest's last lines give the
 # fuzz runs' time and the summary, which stays the last line of the run.
