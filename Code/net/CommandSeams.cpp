@@ -77,7 +77,7 @@ public:
         pOut->m_Full = p->IsStable() && p->IsStableFull();
         if (const Data_Buildings* pRow = p->GetTypeRecord()) {
             pOut->m_KindValue = pRow->m_Clan;
-            pOut->m_Word300 = pRow->m_LimitRaise; // byte 300 of the row: the unit type it takes in
+            pOut->m_EnteringUnitType = pRow->m_EnteringUnitType;
             pOut->m_TypeRiceCost = pRow->m_RiceCost;
             pOut->m_TypeWaterCost = pRow->m_WaterCost;
         }

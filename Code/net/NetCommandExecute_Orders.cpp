@@ -399,7 +399,7 @@ int BuildingTarget(const uint8_t* p, int sender) {
             } else if (Buildings().GetTrainingResult(building, pUnit->m_Type) != -1 &&
                        b.m_TypeEnabled) {
                 EnterToTrain(pUnit, m, building, b.m_Type);
-            } else if (pUnit->m_Type == b.m_Word300 ||
+            } else if (pUnit->m_Type == b.m_EnteringUnitType ||
                        (m.m_Queued && Buildings().AcceptsUnit(building, pUnit))) {
                 GiveMember(pUnit, UnitOrders_EnterToDock, m, building);
             } else {

@@ -269,7 +269,7 @@ struct CommandBuildingFacts {
     int32_t m_Full = 0;
     int32_t m_EquipsUnit = 0;     // a gear building already equips a unit
     int32_t m_KindValue = 0;      // Data_Buildings kind value
-    int32_t m_Word300 = -1;       // Data_Buildings value at 300: the unit type it takes in
+    int32_t m_EnteringUnitType = -1; // the unit type it takes in to dock (Data_Buildings)
     int32_t m_TypeEnabled = 0;    // the type is enabled in the building manager's flag set
     int32_t m_TypeRiceCost = 0;   // the type's Data_Buildings costs and hit points
     int32_t m_TypeWaterCost = 0;

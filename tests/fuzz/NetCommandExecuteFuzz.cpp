@@ -60,7 +60,7 @@ public:
         f.m_Occupant = b == 0x202 ? 3 : 0xFFFF;
         f.m_Burning = f.m_Damaged = b == 0x202;
         f.m_TypeEnabled = 1;
-        f.m_Word300 = 1;
+        f.m_EnteringUnitType = 1;
         f.m_TypeHitPoints = 0x7FFFFFFF;
         *pOut = f;
         return 1;

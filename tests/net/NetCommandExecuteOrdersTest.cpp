@@ -268,7 +268,7 @@ TEST_F(BuildingTargets, EachUnitTakesTheFirstRuleThatFits) {
          },
          order(27), 1},
         {"the unit type the building takes in docks", 1, 0, 0,
-         [](CommandBuildingFacts& b, Unit*) { b.m_Word300 = 1; }, order(45), 1},
+         [](CommandBuildingFacts& b, Unit*) { b.m_EnteringUnitType = 1; }, order(45), 1},
         {"a soldier at an own building walks", 1, 0, 0, [](CommandBuildingFacts&, Unit*) {},
          walks, 0},
         {"a peasant helps build", 5, 0, 0,
