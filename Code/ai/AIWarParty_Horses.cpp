@@ -11,6 +11,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatLoader.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
@@ -101,7 +102,7 @@ void AIWarParty::SeeToHorseWish(int slot, Unit* pMember) {
         const Data_Units* pRow = gDatLoader.FindUnitsRecord(pMember->m_Type);
         clan = pRow ? pRow->m_Clan : -1;
         // Clan 5's riders are the types whose mount is the tame horse.
-        if (clan == 5 && (!pRow || pRow->m_RideableHorseType != 79)) {
+        if (clan == 5 && (!pRow || pRow->m_RideableHorseType != kUnitTypeHorse)) {
             s.m_WantsHorse = 0;
             return;
         }

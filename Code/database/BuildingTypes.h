@@ -34,6 +34,12 @@ constexpr int32_t kBuildingTypeClan5Watchtower = 66;
 constexpr int32_t kBuildingTypeDock = 3;
 constexpr int32_t kBuildingTypeChargerDock = 31;
 
+// Wells, where peasants draw water.
+constexpr int32_t kBuildingTypeWell = 14; // clan 0's
+constexpr int32_t kBuildingTypeClan2Well = 54;
+constexpr int32_t kBuildingTypeClan3Well = 40;
+constexpr int32_t kBuildingTypeClan5Well = 67;
+
 constexpr int32_t kBuildingTypeCryp = 43; // binds three units, one per player
 
 // The expansion's storage buildings.

@@ -4,13 +4,13 @@
 // building acts only for its owner; a handle that no longer resolves does nothing.
 #include "net/NetCommandExecuteInternal.h"
 
+#include "database/BuildingTypes.h"
 #include "database/Data_Combat.h"
+#include "database/UnitTypes.h"
 
 namespace netexecute_buildings {
 
 using namespace netexecute_internal;
-
-constexpr int32_t kDockingBuildingType = 3;
 
 // 5: destroy one's own building; with the refund flag only while it is still being built, and
 // then its owner gets back the type's rice and water.
@@ -147,11 +147,11 @@ int BuildingAbility(const uint8_t* p, int sender) {
     const uint32_t building = ReadU16(p + 2);
     CommandBuildingFacts b;
     if (!GetOwnBuilding(building, sender, &b)) return 1;
-    if (b.m_Type == kDockingBuildingType) {
+    if (b.m_Type == kBuildingTypeDock) {
         const float x = ReadF32(p + 6), y = ReadF32(p + 10);
         if (FloatsFinite(x, y) && s_Services.m_pDocking->AcceptsBuilding(building))
             s_Services.m_pDocking->DockingAction(building, x, y, 0.0f);
-    } else if (b.m_Type == 53 || b.m_Type == 151) {
+    } else if (b.m_Type == kBuildingTypeStrikeTower || b.m_Type == 151) {
         Buildings().UseAreaAbility(building);
     }
     return 1;
@@ -163,7 +163,7 @@ int DockingTarget(const uint8_t* p, int sender) {
     const uint32_t building = ReadU16(p + 2);
     const float x = ReadF32(p + 4), y = ReadF32(p + 8);
     CommandBuildingFacts b;
-    if (!GetOwnBuilding(building, sender, &b) || b.m_Type != kDockingBuildingType) return 1;
+    if (!GetOwnBuilding(building, sender, &b) || b.m_Type != kBuildingTypeDock) return 1;
     CommandDockingSeam& docking = *s_Services.m_pDocking;
     if (docking.AcceptsBuilding(building) && docking.IsPointVisible(sender, x, y))
         docking.DockingAction(building, x, y, 0.0f);
@@ -231,7 +231,7 @@ int TransferFollower(const uint8_t* p, int sender) {
     if (Moves().GetAttachedCount(pTarget) >= Moves().GetAttachedLimit(pTarget)) return 1;
     int done = 0;
     ForEachSelected(sender, [&](Unit* pUnit) {
-        if (done || pUnit->m_Player != sender || pUnit->m_Type != 142 ||
+        if (done || pUnit->m_Player != sender || pUnit->m_Type != kUnitTypeFollowerGiver ||
             Moves().GetAttachedCount(pUnit) <= 0)
             return;
         Moves().TransferFollower(pUnit, pTarget);

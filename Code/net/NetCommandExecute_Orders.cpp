@@ -262,7 +262,8 @@ int UnitTarget(const uint8_t* p, int sender) {
                 MoveTo(pUnit, m, x, y);
             return;
         }
-        if (pTarget->IsDeadOrDying() && (pUnit->m_Type == 19 || (expansion && pUnit->m_Type == 130))) {
+        if (pTarget->IsDeadOrDying() && (pUnit->m_Type == kUnitTypeCorpseEater ||
+                                         (expansion && pUnit->m_Type == kUnitTypeUndead))) {
             GiveMember(pUnit, UnitOrders_AbsorbCorpse, m, target);
             return;
         }
@@ -296,7 +297,8 @@ int UnitTarget(const uint8_t* p, int sender) {
 }
 
 int IsWell(int32_t type) {
-    return type == 14 || type == 40 || type == 54 || type == 67;
+    return type == kBuildingTypeWell || type == kBuildingTypeClan3Well ||
+           type == kBuildingTypeClan2Well || type == kBuildingTypeClan5Well;
 }
 
 // A peasant's road at a building of the sender's side (rule e of the smart order).
@@ -350,7 +352,8 @@ int BuildingTarget(const uint8_t* p, int sender) {
     CommandBuildingFacts s;
     if (selected != kNoHandle && Buildings().GetBuilding(selected, &s) && s.m_Owner == sender) {
         // A watchtower's occupant moves across to an empty tower of the sender's.
-        if (b.m_Complete && s.m_Type == 53 && b.m_Type == 53 && b.m_Owner == sender &&
+        if (b.m_Complete && s.m_Type == kBuildingTypeStrikeTower &&
+            b.m_Type == kBuildingTypeStrikeTower && b.m_Owner == sender &&
             b.m_Occupant == kNoHandle && s.m_Occupant != kNoHandle) {
             Unit* pOccupant = GetUnitByHandle(s.m_Occupant, 0);
             if (pOccupant && pOccupant->GetCurrentOrderType() != UnitOrders_TeleportWatchtower) {

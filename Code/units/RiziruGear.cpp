@@ -2,6 +2,7 @@
 
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
+#include "database/UnitTypes.h"
 #include "units/Unit.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
@@ -12,8 +13,7 @@ namespace riziru_gear_internal {
 GearAbilitySeam sNoAbilities;
 GlobalSlot<RiziruGearManager> sRiziruGearManager;
 
-// Unit 126 keeps gear 129 although its type row does not list it.
-constexpr int32_t kGearKeeperType = 126;
+// The gear keeper keeps gear 129 although its type row does not list it.
 constexpr int32_t kKeptGear = 129;
 
 K_List<RiziruGear*>::Node* FindNode(K_List<RiziruGear*>& list, const RiziruGear* pGear) {
@@ -78,7 +78,7 @@ void RiziruGear::CheckTurn(uint32_t) {
         for (int32_t id : pType->m_RiziruGear)
             if (id == m_GearType) return;
     if (m_GearType == m_pUnit->GetDefaultRiziruGear()) return;
-    if (m_pUnit->m_Type == kGearKeeperType && m_GearType == kKeptGear) return;
+    if (m_pUnit->m_Type == kUnitTypeGearKeeper && m_GearType == kKeptGear) return;
     m_pUnit->ReleaseRiziruGear();
 }
 

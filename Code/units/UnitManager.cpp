@@ -6,6 +6,7 @@
 #include "database/DatLoader.h"
 #include "database/Data_Combat.h"
 #include "database/Data_Economy.h"
+#include "database/UnitTypes.h"
 #include "k_standard/K_Memory.h"
 #include "units/MagicObject.h"
 #include "units/MagicObjectManager.h"
@@ -567,7 +568,8 @@ int32_t UnitManager::GetPopulation(int32_t player) {
     population += gUnitSeams.m_pBuildings->CountDockedForPlayer(player);
     population += gUnitSeams.m_pBuildings->CountBuildingsWithUnitInside(player);
     for (K_List<Unit*>::Node* p = m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
-        if (p->m_Data->m_Type == 79 || p->m_Data->m_Type == 82) --population;
+        if (p->m_Data->m_Type == kUnitTypeHorse || p->m_Data->m_Type == kUnitTypeHerdAnimal)
+            --population;
     return population;
 }
 
