@@ -11,7 +11,7 @@ namespace skirmish_test {
 
 namespace {
 
-Unit* FirstSoldier(int32_t player) {
+Unit* AnyOwnSoldier(int32_t player) {
     K_List<Unit*>::Node* cursor = nullptr;
     for (Unit* p = gUnitManager.GetFirstPlayerUnit(player, cursor); p;
          p = gUnitManager.GetNextPlayerUnit(player, cursor))
@@ -23,7 +23,7 @@ Unit* FirstSoldier(int32_t player) {
 
 TEST_F(Skirmish, AUnitDocksWhereTheBuildingsRowTakesItsTypeIn) {
     StartSkirmish(0);
-    Unit* pSoldier = FirstSoldier(0);
+    Unit* pSoldier = AnyOwnSoldier(0);
     ASSERT_NE(pSoldier, nullptr);
     Building* pKeep = MakeCompleteBuilding(kBuildingTypeKeep, 24.0f, 24.0f);
     ASSERT_NE(pKeep, nullptr);
