@@ -183,11 +183,6 @@ FrameEndChecks s_EndChecks;
 using namespace gamestart_internal;
 
 GameStartSeam::~GameStartSeam() = default;
-
-// The mode the player chose in the front end (campaign, skirmish, a lobby's).
-int32_t GameStartSeam::GetSessionMode() {
-    return int32_t(gGameOptions.GetSessionMode());
-}
 // Each step's presentation beside the simulation's own part: after it, or before it where the
 // simulation's part must come last (a level script's Setup may queue its own music).
 int GameStartSeam::Run(GameStep step) {

@@ -25,7 +25,6 @@ public:
     int Run(GameStep step) override; // 1 done (or nothing to do); 0 failed
     void SetProgress(float fraction) override; // the loading screen's bar
     void UpdateSound() override;               // SoundManager::Update between steps
-    int32_t GetSessionMode() override;         // the game options' session mode
     // A failure that returns to the front end shows its message there.
     virtual void ShowMessage(const K_String& text);
 

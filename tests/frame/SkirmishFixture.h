@@ -21,8 +21,6 @@
 #include "frontend/OnlineLobby.h"
 #include "frame/AppStateDispatcher.h"
 #include "frame/GameApp.h"
-#include "frame/GameOptions.h"
-#include "frame/Startup.h"
 #include "frame/GameStart.h"
 #include "frame/GlobalObjects.h"
 #include "frame/MainWindow.h"
@@ -84,7 +82,6 @@ protected:
         m_pPreviousClock = platform::SetClockSource(&m_Clock);
         m_Clock.SetMilliseconds(5000);
         ConstructGlobalObjects();
-        gGameOptions.SetSessionMode(2); // a skirmish, as the skirmish screen chooses it
         gGameApp = GameApp();
         gAppStateDispatcher = AppStateDispatcher();
         m_pWindow = CreateGameWindow(nullptr);
