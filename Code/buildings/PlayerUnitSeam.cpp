@@ -2,7 +2,6 @@
 
 #include "buildings/PlayerManager.h"
 #include "units/Unit.h"
-#include "world/FOW.h"
 #include "world/Weather.h"
 
 int PlayersForUnits::GetPlayerClan(int player) {
@@ -27,14 +26,6 @@ void PlayersForUnits::ClearLivingUnitFlags() {
 
 void PlayersForUnits::SetLivingUnitFlag(int player) {
     gPlayerManager.SetLivingUnitFlag(player);
-}
-
-int PlayersForUnits::IsUnitVisible(int player, Unit* pUnit) {
-    return gFOW.IsUnitVisible(player, pUnit);
-}
-
-int PlayersForCombat::IsPointVisible(int player, float x, float y) {
-    return gFOW.IsPointVisible(player, x, y);
 }
 
 float PlayersForCombat::GetRainFraction() {

@@ -1,8 +1,8 @@
 #pragma once
 // The players' answers to the units: clan, colour, techniques and the living-unit flags come
-// from the player manager, what a player sees of a unit from its fog of war. PlayersForCombat
-// gives the fights their players: points earned by damage and kills, the statistics, the
-// difficulty's damage factor, the rain and what a player sees of a point.
+// from the player manager; the fog, the computer players and the selections keep the units'
+// defaults until their own issues. PlayersForCombat gives the fights their players: points
+// earned by damage and kills, the statistics, the difficulty's damage factor and the rain.
 #include "units/UnitSeams.h"
 
 class PlayersForUnits : public PlayerUnitSeam {
@@ -12,13 +12,11 @@ public:
     int HasTechnique(int player, int technique) override;
     void ClearLivingUnitFlags() override;
     void SetLivingUnitFlag(int player) override;
-    int IsUnitVisible(int player, Unit* pUnit) override;
 };
 
 class PlayersForCombat : public CombatSeam {
 public:
     float GetRainFraction() override;
-    int IsPointVisible(int player, float x, float y) override;
     float GetDifficultyFactor(int player) override;
     int32_t GetPlayerPoints(int player, int yang) override;
     void EarnForDamageTaken(int player, int32_t damage) override;

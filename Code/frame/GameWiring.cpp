@@ -35,6 +35,7 @@
 #include "frame/GameApp.h"
 #include "frame/GameStart.h"
 #include "k_standard/K_Fixed.h"
+#include "k_standard/K_Matrix.h"
 #include "k_standard/K_String.h"
 #include "k_standard/K_TextTable.h"
 #include "frame/GlobalObjects.h"
@@ -74,6 +75,7 @@
 #include "world/Weather.h"
 #include "render/ObjectPresentation.h"
 #include "render/BeamManager.h"
+#include "render/DecalManager.h"
 #include "render/EffectManager.h"
 #include "render/LightningManager.h"
 #include "render/VisualBuilding.h"
@@ -312,10 +314,30 @@ public:
     void LocalPointsEarned(int32_t yang) override { SoundEventTable::PlayEvent(yang ? 0 : 1, -1.0f, 0.0f); }
 };
 
-// The storm's strikes, where the game draws: a bolt from over the target, the flash and the
-// cryp's sounds.
+// The cryp's show, where the game draws: its effects where they happen and on the units it
+// raises and storms with, its minimap ping and sounds, and the storm's strikes (a bolt from
+// over the target, the flash and the scorch left on the ground).
 class FrameCrypPresentation : public CrypPresentation {
 public:
+    void ShowEffect(int32_t type, const K_Vector3& at) override {
+        if (Effect* pEffect = gEffectManager.CreateEffect(type, nullptr)) pEffect->SetPosition(at);
+    }
+    void AttachEffect(Unit* pUnit, int32_t type) override {
+        Effect* pEffect = pUnit ? gEffectManager.CreateEffect(type, nullptr) : nullptr;
+        if (pEffect) pEffect->AttachToUnit(pUnit);
+    }
+    void PingMiniMap(uint32_t cryp) override {
+        Building* pCryp = gBuildingManager.GetBuildingByHandle(cryp, 0);
+        if (!pCryp || pCryp->IsDestroyed()) return;
+        K_Vector3 at;
+        pCryp->GetPosition(at);
+        Console::AddMinimapPing(at.x, at.y);
+    }
+    void PlaceScorch(int32_t kind, const K_Vector3& at) override {
+        K_Matrix where;
+        where.SetTranslation(at.x, at.y, 0.0f);
+        gDecalManager.CreateDecal(kind, &where);
+    }
     void AddBolt(const K_Vector3& from, const K_Vector3& to) override {
         if (gLightningManager.HasModels()) gLightningManager.AddBolt(from, to, 500, 278, 278, 410);
     }

@@ -11,7 +11,6 @@
 #include "units/Unit.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
-#include "world/FOW.h"
 #include "world/FreePosition.h"
 #include "world/GameGlobals.h"
 #include "world/GlobalSlot.h"
@@ -135,7 +134,6 @@ public:
     int FindFreeSpot(const K_Vector3& point, float size, float radius, K_Vector3& out) override {
         return FindFreePosition(point, size, out, nullptr, radius, nullptr, 0);
     }
-    int IsPointVisible(int player, float x, float y) override { return gFOW.IsPointVisible(player, x, y); }
 };
 
 // A tower's power and strike: an ability made at the point, switched on and released at once.

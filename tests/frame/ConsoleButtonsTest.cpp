@@ -6,6 +6,7 @@
 
 #include "K_Input/K_Input.h"
 #include "K_Rasterizer/Rasterizer.h"
+#include "buildings/CrypManager.h"
 #include "buildings/DockingManager.h"
 #include "buildings/KeepManager.h"
 #include "buildings/SerpentManager.h"
@@ -996,6 +997,29 @@ TEST_F(ConsoleButtons, AKeepsSummonPingsItAndAChargesEffectShows) {
     // The serpent charges' effects go to the drawn game's effects (the demo has no effect rows
     // the null back end makes, so only the hook is seen).
     EXPECT_NE(typeid(*gpSerpentPresentation), typeid(SerpentPresentation));
+}
+
+// The drawn game shows what the cryp tells it: a bound unit made for the local player pings the
+// minimap at its cryp (the demo has no cryp: the hook is asked as the cryp asks it), and its
+// effects, strikes and scorches have the drawn game's hooks.
+TEST_F(ConsoleButtons, ACrypsPingShowsOnTheMinimap) {
+    EXPECT_NE(typeid(*gpCrypPresentation), typeid(CrypPresentation));
+    Building* pBuilding = MakeCompleteBuilding(10, -16.0f, 14.0f);
+    ASSERT_NE(pBuilding, nullptr);
+    auto pings = [] {
+        std::vector<K_Vector3> at;
+        for (const Console::Marker& ping : Console::GetState().m_Pings)
+            if (ping.m_bInUse) at.push_back(ping.m_Position);
+        return at;
+    };
+    ASSERT_TRUE(pings().empty());
+    gpCrypPresentation->PingMiniMap(uint32_t(pBuilding->GetHandle()));
+    const std::vector<K_Vector3> pinged = pings();
+    ASSERT_EQ(pinged.size(), 1u);
+    EXPECT_EQ(pinged[0].x, pBuilding->m_Position.x);
+    EXPECT_EQ(pinged[0].y, pBuilding->m_Position.y);
+    gpCrypPresentation->PingMiniMap(0xFFFFu); // no building: nothing
+    EXPECT_EQ(pings().size(), 1u);
 }
 
 } // namespace skirmish_test

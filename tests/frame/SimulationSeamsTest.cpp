@@ -183,8 +183,13 @@ const std::string kBaseAnswers[] = {
     "UnitCommandMoves::GetMeleeWeapon(Unit*)",
     "UnitCommandMoves::Move(CommandIssue, Unit*, float, float, int, int)",
     "UnitCommandMoves::SetLeadsWildHorse(Unit*, int)",
-    // Still a stand-in: no battle gear links two units to share their damage yet.
+    // Still stand-ins. No battle gear links two units to share their damage yet. The fog's
+    // answers: with them a busy local interface changes the replicated selections without a
+    // command, and the four computer players research within the first minute.
     "CombatSeam::GetDamageShareLink(Unit*)",
+    "CombatSeam::IsPointVisible(int, float, float)",
+    "MagicObjectSeam::IsPointVisible(int, float, float)",
+    "PlayerUnitSeam::IsUnitVisible(int, Unit*)",
 };
 
 } // namespace

@@ -1,7 +1,6 @@
-// What the units, the fights and the magic objects ask of the fog, the buildings and the
-// techniques in the started demo skirmish: an enemy out of sight is hidden and seen once it
-// stands in sight, a peasant sent into an allied building site helps build it, a magic object
-// set up inside a building stands beside it, a new unit starts with its owner's stamina
+// What the units and the magic objects ask of the buildings, the techniques and the scripts in
+// the started demo skirmish: a peasant sent into an allied building site helps build it, a magic
+// object set up inside a building stands beside it, a new unit starts with its owner's stamina
 // technique, and a script's switch for teleports to unreachable spots reaches the abilities for
 // its own game.
 #include "SkirmishFixture.h"
@@ -19,7 +18,6 @@
 #include "units/UnitManager.h"
 #include "units/UnitOrder.h"
 #include "units/UnitSeams.h"
-#include "world/FOW.h"
 #include "world/GameLevel.h"
 #include "world/LevelMap.h"
 #include "world/Terrain.h"
@@ -56,43 +54,6 @@ constexpr int32_t kStable = 10;
 constexpr int32_t kLongBreath = 1; // clan 0's technique: stamina x 1.2 (effect kind 14)
 
 } // namespace
-
-// With the fog on, a unit of the other side far from anything of player 0 is hidden from player
-// 0 (to the units' target scans, the fights and the selections) and not from its owner; brought
-// beside player 0's units it is seen at the next turn. A fight's point and a magic object ask
-// the same fog.
-TEST_F(Skirmish, TheFogHidesAnEnemyOutOfSightFromUnitsAndFights) {
-    StartSkirmish(0);
-    gFOW.SetEnabled(1);
-    Unit* pEnemy = FirstOf(1, false);
-    Unit* pOwn = FirstOf(0, false);
-    ASSERT_NE(pEnemy, nullptr);
-    ASSERT_NE(pOwn, nullptr);
-    RunPass(200);
-    const K_Vector3 far = pEnemy->m_Position;
-    ASSERT_FALSE(gFOW.IsPointVisible(0, far.x, far.y)) << "the other side starts in player 0's sight";
-    EXPECT_TRUE(pEnemy->IsHiddenFrom(0));
-    EXPECT_FALSE(pEnemy->IsHiddenFrom(1));
-    EXPECT_FALSE(pOwn->IsHiddenFrom(0));
-    EXPECT_FALSE(gCombatSeams.m_pCombat->IsPointVisible(0, far.x, far.y));
-    EXPECT_TRUE(gCombatSeams.m_pCombat->IsPointVisible(0, pOwn->m_Position.x, pOwn->m_Position.y));
-    EXPECT_FALSE(gCombatSeams.m_pCombat->IsPointVisible(-1, pOwn->m_Position.x, pOwn->m_Position.y))
-        << "no player sees anything";
-
-    MagicObject* pObject = gMagicObjectManager.CreateMagicObject(1, 1, K_Quaternion(), far, -1);
-    ASSERT_NE(pObject, nullptr);
-    EXPECT_TRUE(pObject->IsHiddenFrom(0));
-    gMagicObjectManager.RemoveMagicObject(pObject);
-
-    pEnemy->SetPosition(pOwn->m_Position.x + 3.0f, pOwn->m_Position.y, 0.0f);
-    RunPass(200);
-    EXPECT_FALSE(pEnemy->IsHiddenFrom(0)) << "beside player 0's unit";
-
-    gFOW.SetEnabled(0);
-    pEnemy->SetPosition(far.x, far.y, 0.0f);
-    RunPass(200);
-    EXPECT_FALSE(pEnemy->IsHiddenFrom(0)) << "the fog is off";
-}
 
 // A peasant whose move ends inside a building site of its own side stops to help build it; a
 // complete building, or another side's site, leaves the move as it is.
