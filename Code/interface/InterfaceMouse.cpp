@@ -111,7 +111,7 @@ int CanHealNow(const Unit* pUnit) {
 // A building of a type that trains the units that enter it (the type's training byte is set).
 int IsTrainingType(const Building* pBuilding) {
     const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(pBuilding->GetType());
-    return pRow && pRow->m_Open79 != 0;
+    return pRow && pRow->m_TrainsUnits != 0;
 }
 
 // The kind of battle gear a building type fits units with; -1 none.

@@ -325,7 +325,7 @@ TEST_F(HoverOrders, PeasantsOverATrainingBuildingAreSentInToTrain) {
     int32_t type = -1;
     for (int32_t t = 0; t < 111 && type == -1; ++t) {
         const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(t);
-        if (pRow && pRow->m_Clan == clan && pRow->m_Open79 != 0) type = t;
+        if (pRow && pRow->m_Clan == clan && pRow->m_TrainsUnits != 0) type = t;
     }
     ASSERT_NE(type, -1) << "the clan has a training building";
     Building* pOwn = MakeCompleteBuilding(type, -16.0f, -16.0f);
@@ -635,7 +635,7 @@ TEST_F(HoverOrders, ABuildingsUnitsHaveAUseInAnotherBuilding) {
     const Data_Buildings* pTrainerRow = nullptr;
     for (int32_t t = 0; t < 111 && !pTrainerRow; ++t) {
         const Data_Buildings* pRow = gDatLoader.FindBuildingsRecord(t);
-        if (pRow && pRow->m_Clan == clan && pRow->m_Open79 != 0 && pRow->m_Training[0].m_UnitOut >= 0) pTrainerRow = pRow;
+        if (pRow && pRow->m_Clan == clan && pRow->m_TrainsUnits != 0 && pRow->m_Training[0].m_UnitOut >= 0) pTrainerRow = pRow;
     }
     ASSERT_NE(pTrainerRow, nullptr);
     const int32_t trained = pTrainerRow->m_Training[0].m_UnitOut;

@@ -13,6 +13,7 @@
 #include "platform/UserData.h"
 #include "savegame/SavedGame.h"
 #include "savegame/SimulationSavedGame.h"
+#include "units/SelectionManager.h"
 
 #include <string>
 #include <utility>

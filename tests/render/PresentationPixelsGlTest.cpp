@@ -85,8 +85,8 @@ protected:
     void LoadThresholds() {
         std::vector<Data_WorldVariables> rows(1);
         rows[0] = Data_WorldVariables{};
-        rows[0].m_Open8 = 50;
-        rows[0].m_Open9 = 25;
+        rows[0].m_MeterMiddlePercent = 50;
+        rows[0].m_MeterLowPercent = 25;
         m_Writer.SetTableRows(kDat_WorldVariables, rows);
         LoadData();
         gStatusMeters.SetDatabase(&gDatLoader);

@@ -656,7 +656,7 @@ TEST_F(UnitsGlTest, AUnitInAWatchtowerCastsItsShadowOnTheTowerOnly) {
         ASSERT_EQ(s_Discs.size(), 1u);
         EXPECT_EQ(s_Discs[0].m_pUnit, pOnTower);
         EXPECT_EQ(s_Discs[0].m_Material, 36);
-        EXPECT_EQ(s_Discs[0].m_Extent, pOnTower->GetTypeRecord()->m_Open53);
+        EXPECT_EQ(s_Discs[0].m_Extent, pOnTower->GetTypeRecord()->m_ShadowSize);
         EXPECT_EQ(s_Discs[0].m_Alpha, 1.0f);
     }
     gUnitDrawing.DrawTowerShadows(); // the list went with the frame
