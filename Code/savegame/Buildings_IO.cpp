@@ -255,8 +255,10 @@ void BuildingSavedRecord::Apply(Building& b) const {
         InsideWords(b, giver, m_Expansion);
         b.m_UnitInside = kBuildingNoHandle;
         if (b.m_UnitHandleInside != kBuildingNoHandle) {
-            // The unit inside is found in its slot; a unit that did not come back leaves none.
-            if (Unit* pUnit = GetUnitByHandle(b.m_UnitHandleInside, 1)) b.m_UnitInside = pUnit->GetHandle();
+            // A unit inside holds the entrance under its own handle until it comes out, as in the
+            // running game: the unit left the pool when it went in, so its handle resolves to no
+            // unit (or to a newer one in its slot) and cannot stand for it.
+            b.m_UnitInside = b.m_UnitHandleInside;
         } else if (m_InsideReference != 0) {
             b.m_UnitInside = NoneToHandle(m_InsideReference);
         }

@@ -26,6 +26,8 @@ struct UnitsSavedPart {
     // The records in file order; they live in m_Blocks (a read makes them in one block).
     std::vector<UnitSavedRecord*> m_Units;
     std::vector<std::unique_ptr<UnitSavedRecord[]>> m_Blocks;
+    // This build draws no extra passes: the first list carries the free slots' order (Units_IO.cpp
+    // FreeSlotOrder), the second is empty.
     std::vector<int32_t> m_ExtraDraw[2];
     std::vector<int32_t> m_PlayerLists[kUnitPlayerCount];
     uint32_t m_OrderNodes = 0; // the orders the units hold, counted by the read

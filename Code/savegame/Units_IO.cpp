@@ -11,7 +11,8 @@
 // outside its pool or named twice, a reference to a unit the part does not hold, a type without
 // a row or a value that is not a finite number refuses the part with the pool as it was. Then
 // each unit goes back into its saved slot under its saved handle, so every handle that other
-// records and the units' own words keep names the same unit as before saving.
+// records and the units' own words keep names the same unit as before saving, and the free slots
+// take the order and generations they had, so new units get the handles they would have got.
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/GameSetup.h"
@@ -141,6 +142,48 @@ int IsReferenceInPool(int32_t reference, uint32_t poolSize) {
 
 int IsLiveAbility(const MagicAbility* p) {
     return p && !p->IsFree() && p->GetAbilityId() != -1;
+}
+
+// The free slots in the order new units take them, for the first extra-draw list (this build
+// draws no extra passes, so the list is free to carry it). A reset pool hands out its slots in
+// index order at generation 0, and a load starts from that; the slots a running game has released
+// since follow in the order they died, each under the handle its next unit takes the generation
+// after. So only the free list after its leading run of unused slots is written, as handles
+// (slot and generation, never 0: slot 0 at generation 0 can only lead the list).
+std::vector<int32_t> FreeSlotOrder(const K_List<Unit*>& freeList) {
+    std::vector<int32_t> order;
+    const K_List<Unit*>::Node* p = freeList.GetHeadNode();
+    for (uint32_t next = 0; p; p = p->m_pNext) {
+        const uint32_t handle = p->m_Data->GetHandle();
+        if (handle != GetHandleSlot(handle) || handle < next) break;
+        next = handle + 1;
+    }
+    for (; p; p = p->m_pNext) order.push_back(int32_t(uint32_t(p->m_Data->GetHandle())));
+    return order;
+}
+
+// A unit's place in its type or job list (1 for the first) rides in the record's second
+// control-group word, which the game neither reads nor sets: a load links each list in the order
+// the running game had reached (units join a list's end as they are made or change job, and the
+// computer players take units from the lists in order). It is written as -1 - place, below any
+// control group; an earlier file holds the control group's copy there (-1..9), which gives no
+// place. UINT32_MAX for no place.
+uint32_t ListPlace(const UnitSavedRecord& r) {
+    return r.m_ControlGroup2 <= -2 ? uint32_t(-1 - int64_t(r.m_ControlGroup2)) : UINT32_MAX;
+}
+
+// A list read as the free order names only slots the part leaves free, each once and never as 0;
+// any other list (one an earlier file left empty included) leaves the free list in index order.
+int IsFreeSlotOrder(const std::vector<int32_t>& order, const std::vector<UnitSavedRecord*>& units) {
+    std::vector<char> taken(kUnitPoolSize, 0);
+    for (const UnitSavedRecord* r : units) taken[GetHandleSlot(uint32_t(r->m_Reference))] = 1;
+    for (int32_t handle : order) {
+        if (handle <= 0 || handle > 0xFFFF || GetHandleSlot(uint32_t(handle)) >= kUnitPoolSize) return 0;
+        char& slot = taken[GetHandleSlot(uint32_t(handle))];
+        if (slot) return 0;
+        slot = 1;
+    }
+    return 1;
 }
 
 } // namespace units_io
@@ -618,17 +661,30 @@ int UnitSavedPart::Save(K_File& file) {
     part.m_Settings[1] = manager.m_SilhouettesEnabled;
     part.m_Settings[2] = manager.m_UnreachableTeleportingAllowed;
     part.m_Settings[4] = int32_t(manager.m_LastAIStepTime);
-    // This build draws no extra passes: both extra-draw lists stay empty.
+    // This build draws no extra passes: the first extra-draw list carries the free slots' order,
+    // the second stays empty.
+    part.m_ExtraDraw[0] = FreeSlotOrder(manager.m_FreeList);
     for (int32_t player = 0; player < kUnitPlayerCount; ++player)
         for (auto* p = manager.m_PlayerLists[player].GetHeadNode(); p; p = p->m_pNext)
             part.m_PlayerLists[player].push_back(UnitReference(p->m_Data));
     // Each unit is captured and written in turn: a whole game's records at once would cost a
     // large allocation on every save for nothing.
+    // Each unit's place in its type or job list, by slot.
+    std::vector<int32_t> places(kUnitPoolSize, 0);
+    auto number = [&](const UnitListHead& head) {
+        int32_t place = 0;
+        for (const Unit* p = head.m_pFirst; p; p = p->m_pTypeNext) places[GetHandleSlot(p->GetHandle())] = ++place;
+    };
+    for (int32_t player = 0; player < kUnitPlayerCount; ++player) {
+        for (const UnitListHead& head : manager.m_TypeLists[player]) number(head);
+        for (const UnitListHead& head : manager.m_JobLists[player]) number(head);
+    }
     RecordWriter io(file, gSavedGame.m_MarkerCounter);
     if (!part.WriteHead(io, file, int32_t(manager.m_ActiveList.GetCount()))) return 0;
     for (auto* p = manager.m_ActiveList.GetHeadNode(); p; p = p->m_pNext) {
         UnitSavedRecord r;
         Capture(*p->m_Data, r);
+        if (const int32_t place = places[GetHandleSlot(p->m_Data->GetHandle())]) r.m_ControlGroup2 = -1 - place;
         if (!UnitsSavedPart::WriteUnit(io, file, r)) return 0;
     }
     return part.WriteTail(io);
@@ -729,7 +785,8 @@ int UnitsSavedPart::Read(K_File& file, uint32_t& counter) {
                 return io.Refuse("attacker outside the unit pool");
     }
 
-    // This build draws no extra passes: the two extra-draw lists are checked and kept as read.
+    // This build draws no extra passes: the two extra-draw lists are checked and kept as read
+    // (the load takes the first as the free slots' order when it is one).
     for (std::vector<int32_t>& entries : m_ExtraDraw) {
         if (!io.Marker() || !io.List(entries)) return 0;
         for (int32_t ref : entries)
@@ -836,13 +893,27 @@ int UnitSavedPart::Load(K_File& file) {
     for (const auto& pRecord : records) {
         Unit& u = pUnits[GetHandleSlot(uint32_t(pRecord->m_Reference))];
         Rebuild(*pRecord, u);
-        manager.LinkToTypeList(&u);
         manager.ComputeTypeMovement(&u);
     }
+    // Each type or job list by its units' places; units without one follow in the part's order.
+    std::vector<const UnitSavedRecord*> byPlace(records.begin(), records.end());
+    std::stable_sort(byPlace.begin(), byPlace.end(),
+                     [](const UnitSavedRecord* a, const UnitSavedRecord* b) { return ListPlace(*a) < ListPlace(*b); });
+    for (const UnitSavedRecord* r : byPlace) manager.LinkToTypeList(&pUnits[GetHandleSlot(uint32_t(r->m_Reference))]);
     for (int32_t p = 0; p < kUnitPlayerCount; ++p)
         for (int32_t ref : players[size_t(p)]) {
             Unit* pUnit = unitOf(ref);
             pUnit->m_pPlayerNode = manager.m_PlayerLists[p].AddTail(pUnit);
+        }
+    // The slots the saved game had released go to the end of the free list in the order it would
+    // have reused them, each at the generation it had reached, so new units take the handles they
+    // would have taken unsaved.
+    if (IsFreeSlotOrder(pPart->m_ExtraDraw[0], records))
+        for (int32_t handle : pPart->m_ExtraDraw[0]) {
+            Unit& u = pUnits[GetHandleSlot(uint32_t(handle))];
+            manager.m_FreeList.Remove(u.m_pActiveNode);
+            u.m_pActiveNode = manager.m_FreeList.AddTail(&u);
+            u.m_Id = (uint32_t(handle) << 16) | kObjectKindUnit | kObjectIdFreeFlag;
         }
     return 1;
 }
