@@ -4,6 +4,7 @@
 // the simulation's local turns. The per-turn sync values are the same for the same game, however
 // the passes fall between the turns.
 #include "SkirmishFixture.h"
+#include "game/SaveCarryOver.h"
 
 #include "ai/AI.h"
 #include "script/ToolScript.h"
@@ -83,101 +84,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-// What the computer players' saved part leaves out (their working lists, all-out switch and
-// diagnostic counters, the sectors' tallies, the planner's request queues and marks, the war
-// parties' ranked members), taken from a running game and given to a loaded one. A friend of
-// the computer players' classes.
-struct AIUnsavedState {
-    struct Bits {
-        std::vector<uint8_t> m_Bits;
-        void Take(const K_BitArray& a) {
-            m_Bits.assign(a.GetBitCount(), 0);
-            for (uint32_t i = 0; i < a.GetBitCount(); ++i) m_Bits[i] = uint8_t(a.Test(i));
-        }
-        void Give(K_BitArray& a) const {
-            a.Resize(uint32_t(m_Bits.size()));
-            for (uint32_t i = 0; i < m_Bits.size(); ++i)
-                if (m_Bits[i]) a.Set(i);
-        }
-    };
-    struct Slot {
-        int m_Present = 0;
-        std::vector<AISectorInfo> m_Sectors;
-        std::vector<uint16_t> m_IdleArmy, m_FreeFighters;
-        std::vector<AIBattleReport> m_Reports;
-        int32_t m_AllOut = 0;
-        uint32_t m_Counters[27] = {};
-        Bits m_Requested, m_OnPath, m_Built;
-        EconomyRequest m_Requests[kEconomyRequestNodes];
-        int32_t m_RequestNodes = 0;
-        int32_t m_QueueHead[3] = {}, m_QueueTail[3] = {};
-        std::vector<uint32_t> m_Ranked[kWarPartyCount + 1]; // unit handles; the home party last
-    };
-    Slot m_Slots[kAISlotCount];
-
-    static AIWarParty& Party(AI& ai, int i) { return i < kWarPartyCount ? ai.m_WarParties[i] : ai.m_HomeParty; }
-
-    void Take() {
-        for (int slot = 0; slot < kAISlotCount; ++slot) {
-            Slot& s = m_Slots[slot];
-            s = Slot();
-            AI* pAI = gAIManager.GetAI(slot);
-            if (!pAI) continue;
-            s.m_Present = 1;
-            s.m_Sectors = pAI->m_Sectors;
-            s.m_IdleArmy = pAI->m_IdleArmy;
-            s.m_FreeFighters = pAI->m_FreeFighters;
-            s.m_Reports = pAI->m_RiziruReports;
-            s.m_AllOut = pAI->m_AllOut;
-            std::memcpy(s.m_Counters, pAI->m_Counters, sizeof s.m_Counters);
-            const EconomyManager& e = *pAI->m_pEconomy;
-            s.m_Requested.Take(e.m_RequestedUnitTypes);
-            s.m_OnPath.Take(e.m_UnitTypesOnPath);
-            s.m_Built.Take(e.m_BuiltThisPass);
-            std::copy(e.m_RequestPool, e.m_RequestPool + kEconomyRequestNodes, s.m_Requests);
-            s.m_RequestNodes = e.m_NumRequestNodes;
-            std::memcpy(s.m_QueueHead, e.m_QueueHead, sizeof s.m_QueueHead);
-            std::memcpy(s.m_QueueTail, e.m_QueueTail, sizeof s.m_QueueTail);
-            for (int i = 0; i <= kWarPartyCount; ++i)
-                for (const K_List<Unit*>::Node* n = Party(*pAI, i).m_Ranked.GetHeadNode(); n; n = n->m_pNext)
-                    s.m_Ranked[i].push_back(n->m_Data->GetHandle());
-        }
-    }
-    void Give() const {
-        for (int slot = 0; slot < kAISlotCount; ++slot) {
-            const Slot& s = m_Slots[slot];
-            AI* pAI = gAIManager.GetAI(slot);
-            ASSERT_EQ(pAI != nullptr, s.m_Present != 0) << "computer player " << slot;
-            if (!pAI) continue;
-            ASSERT_EQ(pAI->m_Sectors.size(), s.m_Sectors.size());
-            // Element by element: the sector groups hold the records' addresses.
-            for (size_t i = 0; i < s.m_Sectors.size(); ++i) pAI->m_Sectors[i] = s.m_Sectors[i];
-            pAI->m_IdleArmy = s.m_IdleArmy;
-            pAI->m_FreeFighters = s.m_FreeFighters;
-            pAI->m_RiziruReports = s.m_Reports;
-            pAI->m_AllOut = s.m_AllOut;
-            std::memcpy(pAI->m_Counters, s.m_Counters, sizeof s.m_Counters);
-            EconomyManager& e = *pAI->m_pEconomy;
-            s.m_Requested.Give(e.m_RequestedUnitTypes);
-            s.m_OnPath.Give(e.m_UnitTypesOnPath);
-            s.m_Built.Give(e.m_BuiltThisPass);
-            std::copy(s.m_Requests, s.m_Requests + kEconomyRequestNodes, e.m_RequestPool);
-            e.m_NumRequestNodes = s.m_RequestNodes;
-            std::memcpy(e.m_QueueHead, s.m_QueueHead, sizeof s.m_QueueHead);
-            std::memcpy(e.m_QueueTail, s.m_QueueTail, sizeof s.m_QueueTail);
-            for (int i = 0; i <= kWarPartyCount; ++i) {
-                K_List<Unit*>& ranked = Party(*pAI, i).m_Ranked;
-                ranked.RemoveAll();
-                for (uint32_t h : s.m_Ranked[i]) {
-                    Unit* pUnit = GetUnitByHandle(h, 0);
-                    ASSERT_NE(pUnit, nullptr) << "ranked member " << h << " did not come back";
-                    ranked.AddTail(pUnit);
-                }
-            }
-        }
-    }
-};
 
 namespace skirmish_test {
 
