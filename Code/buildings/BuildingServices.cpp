@@ -131,11 +131,6 @@ int BuildingsForMovement::TakesDamage(uint32_t handle) {
     return !pRow || pRow->m_TakesDamage != 0;
 }
 
-int BuildingsForMovement::IsUnderConstruction(uint32_t handle) {
-    Building* p = building_services_internal::Live(handle);
-    return p && p->IsUnderConstruction();
-}
-
 int BuildingsForMovement::HasOccupant(uint32_t handle) {
     Building* p = building_services_internal::Live(handle);
     return p && p->m_Occupant != kBuildingNoHandle;

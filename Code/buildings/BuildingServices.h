@@ -20,7 +20,6 @@ public:
     uint32_t QueryBuildings(float x0, float y0, float x1, float y1, uint32_t* pHandles, uint32_t capacity) override;
     int GetFootprint(uint32_t handle, K_OrientedBox& box) override;
     int GetOwner(uint32_t handle) override;
-    int IsUnderConstruction(uint32_t handle) override;
     int GetWorkPositionPoint(uint32_t handle, Unit* pUnit, K_Vector3& point) override;
     float DistanceToFootprint(uint32_t handle, const K_Vector3& point, K_Vector3& nearest) override;
     int GetWorkPositionPointAt(uint32_t handle, int32_t index, K_Vector3& point) override;

@@ -185,10 +185,13 @@ const std::string kBaseAnswers[] = {
     "UnitCommandMoves::SetLeadsWildHorse(Unit*, int)",
     // Still stand-ins. No battle gear links two units to share their damage yet. The fog's
     // answers: with them a busy local interface changes the replicated selections without a
-    // command, and the four computer players research within the first minute.
+    // command, and the four computer players research within the first minute. The building
+    // sites: with them a peasant whose move ends in its side's site helps build it, and the
+    // skirmishes' creatures and game lengths change.
     "CombatSeam::GetDamageShareLink(Unit*)",
     "CombatSeam::IsPointVisible(int, float, float)",
     "MagicObjectSeam::IsPointVisible(int, float, float)",
+    "MoveBuildingSeam::IsUnderConstruction(unsigned int)",
     "PlayerUnitSeam::IsUnitVisible(int, Unit*)",
 };
 

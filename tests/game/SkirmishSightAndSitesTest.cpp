@@ -55,38 +55,6 @@ constexpr int32_t kLongBreath = 1; // clan 0's technique: stamina x 1.2 (effect 
 
 } // namespace
 
-// A peasant whose move ends inside a building site of its own side stops to help build it; a
-// complete building, or another side's site, leaves the move as it is.
-TEST_F(Skirmish, APeasantSentIntoAnAlliedSiteHelpsBuildIt) {
-    struct Case {
-        const char* m_pWhat;
-        int32_t m_Owner;
-        bool m_Complete;
-        bool m_Helps;
-    };
-    const Case cases[] = {
-        {"own site", 0, false, true},
-        {"own complete building", 0, true, false},
-        {"the other side's site", 1, false, false},
-    };
-    for (const Case& c : cases) {
-        StartSkirmish(0);
-        Unit* pPeasant = FirstOf(0, true);
-        ASSERT_NE(pPeasant, nullptr) << c.m_pWhat;
-        Building* pSite = MakeBuilding(c.m_Owner, kStable, BesideStart(0, 20.0f, -20.0f), c.m_Complete);
-        ASSERT_NE(pSite, nullptr) << c.m_pWhat;
-        ASSERT_EQ(bool(pSite->IsUnderConstruction()), !c.m_Complete) << c.m_pWhat;
-        pPeasant->ClearOrders();
-        ASSERT_EQ(pPeasant->OrderMove(pSite->m_Position.x, pSite->m_Position.y, 1, 0, 2, 1.0f), 1) << c.m_pWhat;
-        for (int i = 0; i < 10 && !pPeasant->HasOrderType(UnitOrders_HelpBuild, 0); ++i) RunPass(100);
-        EXPECT_EQ(bool(pPeasant->HasOrderType(UnitOrders_HelpBuild, 0)), c.m_Helps) << c.m_pWhat;
-        if (c.m_Helps) {
-            EXPECT_EQ(uint32_t(pPeasant->GetCurrentOrder()->m_Params[0]), uint32_t(pSite->GetHandle()));
-        }
-        EndGame();
-    }
-}
-
 // A magic object set up on a building stands at a free spot within 35 of the point, outside
 // every building; set up in the open it stays where it was put.
 TEST_F(Skirmish, AMagicObjectSetUpOnABuildingStandsBesideIt) {
