@@ -24,8 +24,14 @@ endif()
 # The tests run headless whatever the desktop: no display (SDL takes its offscreen driver, and
 # OpenGL works on it), SDL's dummy audio driver, and the sanitizers' options. SDL_VIDEODRIVER is
 # left unset: its dummy driver has no OpenGL, so the tests that draw would lose their context.
+# A test that opens and closes the software OpenGL driver more than once (a whole binary does it
+# dozens of times, a run through the front end's screens a few) leaves dynamic thread-local blocks
+# of an unloaded driver behind, which can point anywhere: depending on the process's layout the
+# leak check at exit then crashes itself ("Tracer caught signal 11") after every test passed. The
+# tests therefore leave dynamic thread-local blocks unrecorded; leaks are still looked for
+# everywhere else.
 set(KAIDOMAR_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1"
+    "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1"
     "SDL_AUDIODRIVER=dummy")
@@ -74,13 +80,7 @@ function(kaidomar_test name)
     # --gtest_shuffle --gtest_random_seed=N repeats the order. It is defined in the same file,
     # which alone knows whether the binary holds process tests.
     set(whole_command "[==[$<TARGET_FILE:${name}>]==] --gtest_shuffle --gtest_random_seed=${KAIDOMAR_SHUFFLE_SEED}")
-    # A whole binary opens and closes the software OpenGL driver dozens of times in one process.
-    # The leak check at exit walks the dynamic thread-local blocks the sanitizer recorded, and
-    # those of an unloaded driver can point anywhere: depending on the process's layout the check
-    # itself crashes ("Tracer caught signal 11") after every test passed. Whole runs therefore
-    # leave dynamic thread-local blocks unrecorded; leaks are still looked for everywhere else.
     set(whole_environment ${environment})
-    list(TRANSFORM whole_environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:intercept_tls_get_addr=0")
     string(CONCAT whole_properties "${properties} LABELS whole TIMEOUT 3000 COST 5000\n"
         "  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
         "  ENVIRONMENT [==[${whole_environment}]==]")
