@@ -255,10 +255,10 @@ TEST(EconomyDeterminismNaming, TheFirstDifferenceNamesTheObjectAndTheByte) {
 constexpr uint32_t kEconomyTurns = 3000;
 
 // The second program's half of the next test: plays the economy and writes each turn's values
-// per manager to the file the environment names, one turn a line. Skipped when run on its own.
-TEST_F(EconomyDeterminism, PlaysForTheProgramThatStartedIt) {
+// per manager to the file the environment names, one turn a line. Disabled: only that test runs it.
+TEST_F(EconomyDeterminism, DISABLED_PlaysForTheProgramThatStartedIt) {
     const char* out = std::getenv("KAIDOMAR_TEST_ECONOMY_OUT");
-    if (!out) GTEST_SKIP() << "run by ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLocalPlayer";
+    if (!out) FAIL() << "only run by ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLocalPlayer";
     SetUpEconomy(kEconomyTurns);
     const std::vector<TurnRecord> run = PlayRecorded(kEconomyTurns, {100});
     std::ofstream file(out);
@@ -349,7 +349,7 @@ TEST_F(EconomyDeterminism, ThreeThousandTurnsRunAlikeWhateverTheFramesAndTheLoca
     ASSERT_EQ(
         RunCommand("KAIDOMAR_TEST_ECONOMY_OUT=" + Quote(out) + " " +
                        testing_support::kOneTestOfItsOwn + Quote(self) +
-                       " --gtest_filter=EconomyDeterminism.PlaysForTheProgramThatStartedIt 2>&1",
+                       " --gtest_also_run_disabled_tests --gtest_filter=EconomyDeterminism.DISABLED_PlaysForTheProgramThatStartedIt 2>&1",
                    &said),
         0)
         << said;

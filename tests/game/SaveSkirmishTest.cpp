@@ -18,13 +18,13 @@
 using namespace skirmish_test;
 
 // The second program's half of the next test: loads the save the environment names and writes
-// the sync value of each turn after it, one a line. Skipped when run on its own.
-TEST_F(Skirmish, LoadsTheSaveAFirstProgramNames) {
+// the sync value of each turn after it, one a line. Disabled: only that test runs it.
+TEST_F(Skirmish, DISABLED_LoadsTheSaveAFirstProgramNames) {
     const char* folder = std::getenv("KAIDOMAR_TEST_SAVE_FOLDER");
     const char* out = std::getenv("KAIDOMAR_TEST_SAVE_OUT");
     const char* turns = std::getenv("KAIDOMAR_TEST_SAVE_TURNS");
     const char* saved = std::getenv("KAIDOMAR_TEST_SAVE_TURN");
-    if (!folder || !out || !turns || !saved) GTEST_SKIP() << "run by ASaveLoadedByAnotherProgramGoesOnAsHere";
+    if (!folder || !out || !turns || !saved) FAIL() << "only run by ASaveLoadedByAnotherProgramGoesOnAsHere";
     const std::string previousFolder = platform::SetUserDataFolder(folder);
     gAIPlayerProfileManager.Load();
     ASSERT_EQ(LoadSavedGame(K_String(u"Fresh")), 1) << K_GetLastRefusal();
@@ -72,7 +72,7 @@ TEST_F(Skirmish, ASaveLoadedByAnotherProgramGoesOnAsHere) {
                        " KAIDOMAR_TEST_SAVE_OUT=" + Quote(out) +
                        " KAIDOMAR_TEST_SAVE_TURNS=" + std::to_string(kTurns) +
                        " KAIDOMAR_TEST_SAVE_TURN=90 " + testing_support::kOneTestOfItsOwn +
-                       Quote(self) + " --gtest_filter=Skirmish.LoadsTheSaveAFirstProgramNames 2>&1",
+                       Quote(self) + " --gtest_also_run_disabled_tests --gtest_filter=Skirmish.DISABLED_LoadsTheSaveAFirstProgramNames 2>&1",
                    &output);
     ASSERT_EQ(code, 0) << output;
     std::vector<uint32_t> there;

@@ -52,9 +52,9 @@ size_t CountCalls(const std::vector<std::string>& lines, const std::string& part
 // The second program's half of the next test: plays the scripted game with a pass every 20 ms
 // and writes each turn's sync value, one a line, to the file the environment names. Skipped
 // when run on its own.
-TEST_F(ScriptedSkirmish, PlaysTheScriptedGameForAFirstProgram) {
+TEST_F(ScriptedSkirmish, DISABLED_PlaysTheScriptedGameForAFirstProgram) {
     const char* out = std::getenv("KAIDOMAR_TEST_SCRIPTED_OUT");
-    if (!out) GTEST_SKIP() << "run by TheScriptedGameIsTheSameHoweverTheFramesFall";
+    if (!out) FAIL() << "only run by TheScriptedGameIsTheSameHoweverTheFramesFall";
     CallLog log;
     StartScripted();
     const std::vector<uint32_t> values = Play(kTurns, {20});
@@ -111,7 +111,7 @@ TEST_F(ScriptedSkirmish, TheScriptedGameIsTheSameHoweverTheFramesFall) {
     const int code = testing_support::RunCommand(
         "KAIDOMAR_TEST_SCRIPTED_OUT=" + skirmish_test::Quote(out) + " " +
             testing_support::kOneTestOfItsOwn + skirmish_test::Quote(self) +
-            " --gtest_filter=ScriptedSkirmish.PlaysTheScriptedGameForAFirstProgram 2>&1",
+            " --gtest_also_run_disabled_tests --gtest_filter=ScriptedSkirmish.DISABLED_PlaysTheScriptedGameForAFirstProgram 2>&1",
         &output);
     ASSERT_EQ(code, 0) << output;
     std::vector<uint32_t> there;

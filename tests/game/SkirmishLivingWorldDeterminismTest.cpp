@@ -213,7 +213,7 @@ protected:
         const int code = testing_support::RunCommand(
             "KAIDOMAR_TEST_LIVING_OUT=" + skirmish_test::Quote(out) + " " +
                 testing_support::kOneTestOfItsOwn + skirmish_test::Quote(self) +
-                " --gtest_filter=SkirmishLivingWorld.PlaysTheLivingGameForAFirstProgram 2>&1",
+                " --gtest_also_run_disabled_tests --gtest_filter=SkirmishLivingWorld.DISABLED_PlaysTheLivingGameForAFirstProgram 2>&1",
             output);
         EXPECT_EQ(code, 0) << *output;
         std::ifstream file(out);
@@ -235,10 +235,10 @@ protected:
 };
 
 // The second program's half of the next test: writes each turn, a line of words, to the file the
-// environment names. Skipped when run on its own.
-TEST_F(SkirmishLivingWorld, PlaysTheLivingGameForAFirstProgram) {
+// environment names. Disabled: only that test runs it.
+TEST_F(SkirmishLivingWorld, DISABLED_PlaysTheLivingGameForAFirstProgram) {
     const char* out = std::getenv("KAIDOMAR_TEST_LIVING_OUT");
-    if (!out) GTEST_SKIP() << "run by TheLivingWorldPlaysAlikeEveryWay";
+    if (!out) FAIL() << "only run by TheLivingWorldPlaysAlikeEveryWay";
     std::ofstream file(out);
     for (const Turn& t : PlayOut(0, {100})) {
         file << t.m_Sync << " " << t.m_HorseDraws << " " << t.m_UnitDraws << " " << t.m_Log.size();

@@ -233,9 +233,9 @@ protected:
 
 // The second program's half of the next test: plays the game with frames 100 ms apart and
 // writes each turn's sync value and hash, a pair a line, to the file the environment names.
-TEST_F(SkirmishMagic, PlaysTheMagicGameForAFirstProgram) {
+TEST_F(SkirmishMagic, DISABLED_PlaysTheMagicGameForAFirstProgram) {
     const char* out = std::getenv("KAIDOMAR_TEST_MAGIC_OUT");
-    if (!out) GTEST_SKIP() << "run by TowersSplashesObjectsGearAndSelectionsPlayAlike";
+    if (!out) FAIL() << "only run by TowersSplashesObjectsGearAndSelectionsPlayAlike";
     const Game game = PlayOut(0, {100});
     std::ofstream file(out);
     for (size_t t = 0; t < game.m_Sync.size() && t < game.m_Hash.size(); ++t) file << game.m_Sync[t] << " " << game.m_Hash[t] << "\n";
@@ -271,7 +271,7 @@ TEST_F(SkirmishMagic, TowersSplashesObjectsGearAndSelectionsPlayAlike) {
     const int code = testing_support::RunCommand(
         "KAIDOMAR_TEST_MAGIC_OUT=" + skirmish_test::Quote(out) + " " +
             testing_support::kOneTestOfItsOwn + skirmish_test::Quote(self) +
-            " --gtest_filter=SkirmishMagic.PlaysTheMagicGameForAFirstProgram 2>&1",
+            " --gtest_also_run_disabled_tests --gtest_filter=SkirmishMagic.DISABLED_PlaysTheMagicGameForAFirstProgram 2>&1",
         &output);
     ASSERT_EQ(code, 0) << output;
     std::ifstream file(out);

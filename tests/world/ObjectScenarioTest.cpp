@@ -352,9 +352,9 @@ std::vector<uint64_t> RunScenario(const Display& display, Happened* pHappened = 
 
 // Run by the test below in a second process: writes the reference run's hashes to the file the
 // environment names, and does nothing in an ordinary run.
-TEST(ObjectScenario, WritesItsHashesForAnotherProcess) {
+TEST(ObjectScenario, DISABLED_WritesItsHashesForAnotherProcess) {
     const char* out = std::getenv("KAIDOMAR_OBJECT_SCENARIO_OUT");
-    if (!out) GTEST_SKIP() << "run by ObjectScenario.SameInEveryRun";
+    if (!out) FAIL() << "only run by ObjectScenario.SameInEveryRun";
     const std::vector<uint64_t> hashes = RunScenario({1, 0, 1});
     std::ofstream file(out);
     for (uint64_t h : hashes) file << h << "\n";
@@ -391,7 +391,7 @@ TEST(ObjectScenario, SameInEveryRun) {
     ASSERT_GT(n, 0);
     const std::string command = "KAIDOMAR_OBJECT_SCENARIO_OUT='" + dir.Native("hashes.txt") +
                                 "' '" + std::string(self) +
-                                "' --gtest_filter=ObjectScenario.WritesItsHashesForAnotherProcess";
+                                "' --gtest_also_run_disabled_tests --gtest_filter=ObjectScenario.DISABLED_WritesItsHashesForAnotherProcess";
     ASSERT_EQ(testing_support::RunCommand(command + " >/dev/null 2>&1"), 0);
     std::string expected;
     for (uint64_t h : reference) expected += std::to_string(h) + "\n";
