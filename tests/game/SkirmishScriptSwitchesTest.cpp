@@ -1,7 +1,7 @@
 // The scripts' unit and object switches in the started demo game: a level script (the test's own,
 // scripts/SwitchesScript.cpp) gives a wild wolf to a tamer, turns the tamer's collision switch off
 // and switches one of two boulders off in its Setup; the game then plays on with what it set.
-#include "SkirmishFixture.h"
+#include "ScriptedSkirmish.h"
 
 #include "buildings/BuildingSeams.h"
 #include "net/CommandSeams.h"
@@ -26,21 +26,12 @@ float Ground(const K_Vector3& a, const K_Vector3& b) {
 
 } // namespace
 
-class SkirmishScriptSwitches : public Skirmish {
+class SkirmishScriptSwitches : public ScriptedSkirmish {
 protected:
-    void SetUp() override {
-        Skirmish::SetUp();
-        gRiziruScriptManager.Init();
-        gScriptThreadPool.Init();
-        gRiziruScriptManager.SetGameTimeSource([] { return gGameTimer.GetGameTime(); });
-    }
     void TearDown() override {
-        EndGame();
-        gRiziruScriptManager.Release();
-        gScriptThreadPool.Shutdown();
+        ScriptedSkirmish::TearDown();
         std::error_code error;
         std::filesystem::remove(m_Copy, error);
-        Skirmish::TearDown();
     }
     // The skirmish with the test's script as the level's script; its Setup has run.
     void StartWithScript() {
